@@ -1,0 +1,112 @@
+// lensrail: a bar of numbered buttons that store (long press) and recall
+// (short press) focus lens positions through the camera's device tool.
+#include <Elementary.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "device.h"
+#include "positions.h"
+#include "press.h"
+#include "settings.h"
+#include "theme.h"
+
+static const int cell_red = 20, cell_green = 40, cell_blue = 60;
+
+static Evas_Object *win;
+static Evas_Object *box;
+static Evas_Object *button[max_buttons + 1];
+static text_field label;
+
+static void quit_app(void *, Evas_Object *, void *)
+{
+  elm_exit();
+  exit(0);
+}
+
+static void button_pressed(void *, Evas_Object *, void *)
+{
+  press_started();
+}
+
+static void button_unpressed(void *, Evas_Object *obj, void *)
+{
+  if (release_stores())
+    button_longclick(elm_object_part_text_get(obj, NULL));
+}
+
+static void button_clicked(void *, Evas_Object *obj, void *)
+{
+  if (click_recalls())
+    button_shortclick(elm_object_part_text_get(obj, NULL));
+}
+
+// A transparent button over a coloured rectangle, in column `column`.
+static Evas_Object *add_cell(Evas_Object *table, int column, const char *text)
+{
+  Evas_Object *b = elm_button_add(win);
+  elm_object_style_set(b, "transparent");
+  elm_object_part_text_set(b, NULL, text);
+  evas_object_show(b);
+  evas_object_size_hint_min_set(b, button_width, button_height);
+
+  Evas_Object *rect = evas_object_rectangle_add(evas_object_evas_get(b));
+  evas_object_size_hint_min_set(rect, button_width, button_height);
+  evas_object_color_set(rect, cell_red, cell_green, cell_blue, 255);
+  evas_object_show(rect);
+
+  elm_table_pack(table, rect, column, 1, 1, 1);
+  elm_table_pack(table, b, column, 1, 1, 1);
+  return b;
+}
+
+int elm_main(int argc, char **argv)
+{
+  if (!read_settings(argc, argv)) {
+    printf("%s\n", usage_text);
+    exit(0);
+  }
+
+  win = elm_win_add(NULL, "Focus puller", ELM_WIN_BASIC);
+  if (!win) {
+    fprintf(stderr, "lensrail: cannot open a window (no display?)\n");
+    exit(1);
+  }
+  load_theme();
+  evas_object_move(win, 60, 0);
+  evas_object_smart_callback_add(win, "delete,request", quit_app, NULL);
+
+  box = elm_box_add(win);
+  elm_box_horizontal_set(box, EINA_TRUE);
+  elm_win_resize_object_add(win, box);
+  evas_object_show(box);
+
+  Evas_Object *table = elm_table_add(win);
+  elm_box_pack_end(box, table);
+  evas_object_size_hint_min_set(box, bar_width, button_height);
+
+  for (unsigned i = 0; i < button_number; i++) {
+    snprintf(label, sizeof(label), "%d", i + 1);
+    button[i] = add_cell(table, i + 1, label);
+    af_positions[i] = default_af_position;
+    evas_object_smart_callback_add(button[i], "clicked", button_clicked, NULL);
+    evas_object_smart_callback_add(button[i], "pressed", button_pressed, NULL);
+    evas_object_smart_callback_add(button[i], "unpressed", button_unpressed, NULL);
+  }
+  button[button_number] = add_cell(table, button_number + 1, "X");
+  evas_object_show(table);
+  evas_object_smart_callback_add(button[button_number], "clicked", quit_app, NULL);
+
+  evas_object_show(win);
+  load_af_positions();
+  restore_touch();
+  evas_object_event_callback_add(win, EVAS_CALLBACK_FOCUS_IN, restore_touch, NULL);
+
+  elm_run();
+  return 0;
+}
+
+int main(int argc, char **argv)
+{
+  elm_init(argc, argv);
+  return elm_main(argc, argv);
+}

@@ -1,0 +1,74 @@
+#include "settings.h"
+
+#include <ctype.h>
+#include <limits.h>
+#include <string.h>
+
+uint32_t button_number;
+int32_t button_width;
+int32_t button_height;
+uint32_t button_longpress;
+int32_t af_speed;
+text_field af_positions_file;
+
+const char usage_text[] =
+    "Usage:\nlensrail [number of buttons [button height in px [longpress in ms "
+    "[focus speed 1-255 [filename for focus positions]]]]]\n";
+
+static const char default_positions_file[] = "/mnt/mmc/scripts/af_positions.txt";
+
+int parse_int(const char *text)
+{
+  while (isspace((unsigned char)*text))
+    text++;
+  bool negative = *text == '-';
+  if (*text == '-' || *text == '+')
+    text++;
+  long long value = 0;
+  for (; isdigit((unsigned char)*text); text++) {
+    value = value * 10 + (*text - '0');
+    if (value > (long long)INT_MAX + 1)
+      value = (long long)INT_MAX + 1;  // saturate: only the sign matters now
+  }
+  if (negative)
+    value = -value;
+  if (value > INT_MAX)
+    return INT_MAX;
+  return (int)value;
+}
+
+void copy_text(text_field field, const char *text)
+{
+  strncpy(field, text, sizeof(text_field) - 1);
+  field[sizeof(text_field) - 1] = '\0';
+}
+
+static void set_button_number(uint32_t number)
+{
+  button_number = number;
+  button_width = bar_width / (button_number + 1);
+}
+
+bool read_settings(int argc, char **argv)
+{
+  set_button_number(6);
+  button_height = 45;
+  button_longpress = 1000;
+  af_speed = 255;
+
+  if (argc > 1) {
+    // Negative numbers wrap to large unsigned values and so become 40.
+    uint32_t number = (uint32_t)parse_int(argv[1]);
+    if (number == 0)
+      return false;
+    set_button_number(number > max_buttons ? max_buttons : number);
+  }
+  if (argc > 2)
+    button_height = parse_int(argv[2]);
+  if (argc > 3)
+    button_longpress = (uint32_t)parse_int(argv[3]);
+  if (argc > 4)
+    af_speed = parse_int(argv[4]);
+  copy_text(af_positions_file, argc > 5 ? argv[5] : default_positions_file);
+  return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+#include <stdint.h>
+
+// A copy of argument text: at most 254 bytes and the terminating zero.
+typedef char text_field[255];
+
+// Diagnostic lines on standard output.
+static const bool debug = true;
+
+static const int bar_width = 540;
+static const unsigned max_buttons = 40;
+
+extern uint32_t button_number;
+extern int32_t button_width;
+extern int32_t button_height;
+extern uint32_t button_longpress;
+extern int32_t af_speed;
+extern text_field af_positions_file;
+
+extern const char usage_text[];
+
+// Reads a decimal integer the way atoi does (leading blanks, an optional
+// sign, digits up to the first other character, no digits gives 0), but
+// clamps to the int range where atoi would be undefined.
+int parse_int(const char *text);
+
+// Copies text into a text field, cut to fit.
+void copy_text(text_field field, const char *text);
+
+// Sets the settings from the command line. Returns false when the first
+// argument gives no buttons: the caller shows the usage text.
+bool read_settings(int argc, char **argv);

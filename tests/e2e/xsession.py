@@ -1,0 +1,130 @@
+"""A private X display with a real window manager, for end-to-end tests.
+
+Starts Xvfb on a free display and evilwm on it, runs the programs under test
+there, and drives them with real input (xdotool, through XTest). Paths come
+from the environment that ctest sets:
+  CAMSCRIPT_BIN   folder of the built programs
+  CAMSCRIPT_TOOLS folder of the test tools (xprobe)
+  ST_SIM          the device tool simulator
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+BIN = os.environ.get("CAMSCRIPT_BIN", "build/bin")
+TOOLS = os.environ.get("CAMSCRIPT_TOOLS", "build/tests/tools")
+XPROBE = os.path.join(TOOLS, "xprobe")
+ARTIFACTS = os.environ.get("CAMSCRIPT_ARTIFACTS", os.path.join(TOOLS, "..", "artifacts"))
+
+
+class XSession:
+    def __init__(self, width=800, height=600):
+        self.width, self.height = width, height
+        self.procs = []
+
+    def __enter__(self):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0",
+             "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.setdefault("ELM_ENGINE", "software_x11")
+        self.wm = subprocess.Popen(["evilwm", "-fn", "fixed", "-bw", "0"], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.3)
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        for p in (self.wm, self.xvfb):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+    def start(self, argv, env=None):
+        """Starts a program on this display, its stdout and stderr piped."""
+        full_env = dict(self.env, **(env or {}))
+        p = subprocess.Popen(argv, env=full_env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.procs.append(p)
+        return p
+
+    def run(self, args, timeout=10, env=None):
+        return subprocess.run(args, env=dict(self.env, **(env or {})), capture_output=True,
+                              text=True, timeout=timeout, check=True).stdout
+
+    def wait_window(self, proc, timeout=10):
+        """Waits until proc's window is mapped and normal; returns (wid, x, y, w, h)."""
+        out = self.run([XPROBE, "wait", str(proc.pid), str(int(timeout * 1000))],
+                       timeout=timeout + 5)
+        wid, x, y, w, h = (int(v) for v in out.split())
+        return wid, x, y, w, h
+
+    def geometry(self, wid):
+        return tuple(int(v) for v in self.run([XPROBE, "geometry", str(wid)]).split())
+
+    def close_request(self, wid):
+        self.run([XPROBE, "close", str(wid)])
+
+    def pixel(self, x, y):
+        return tuple(int(v) for v in self.run([XPROBE, "pixel", str(x), str(y)]).split())
+
+    def wait_pixel(self, x, y, rgb, timeout=5):
+        """Waits until the screen shows rgb at (x, y); returns the last pixel seen."""
+        deadline = time.monotonic() + timeout
+        seen = self.pixel(x, y)
+        while seen != tuple(rgb) and time.monotonic() < deadline:
+            time.sleep(0.05)
+            seen = self.pixel(x, y)
+        return seen
+
+    def xdotool(self, *args):
+        self.run(["xdotool"] + [str(a) for a in args])
+
+    def click(self, x, y, hold=0.0):
+        """A real press and release at (x, y), held for hold seconds."""
+        self.xdotool("mousemove", x, y)
+        time.sleep(0.05)
+        self.xdotool("mousedown", 1)
+        time.sleep(hold)
+        self.xdotool("mouseup", 1)
+
+    def key(self, name):
+        self.xdotool("key", name)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", 30, text)
+
+    def screenshot(self, name):
+        """Saves the whole screen under the artifacts folder; returns the path."""
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, name)
+        self.run(["import", "-window", "root", path], timeout=20)
+        return path
+
+
+def finish(proc, timeout=5):
+    """Waits for proc to end; returns (status, stdout bytes, stderr bytes)."""
+    out, err = proc.communicate(timeout=timeout)
+    return proc.returncode, out, err
+
+
+def temp_dir():
+    d = tempfile.mkdtemp(prefix="camscript-")
+    return d, lambda: shutil.rmtree(d, ignore_errors=True)

@@ -1,0 +1,163 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "positions.h"
+
+class Positions : public ::testing::Test {
+protected:
+  std::string folder;
+
+  void SetUp() override
+  {
+    char name[] = "/tmp/positions-XXXXXX";
+    folder = mkdtemp(name);
+    use_file("af.txt");
+    button_number = 6;
+    for (unsigned i = 0; i < max_buttons; i++)
+      af_positions[i] = i < button_number ? default_af_position : 0;
+  }
+  void TearDown() override { system(("rm -rf " + folder).c_str()); }
+
+  std::string path(const std::string &name) { return folder + "/" + name; }
+  void use_file(const std::string &name) { copy_text(af_positions_file, path(name).c_str()); }
+  void write(const std::string &content, const std::string &name = "af.txt")
+  {
+    std::ofstream(path(name), std::ios::binary) << content;
+  }
+  std::string read(const std::string &name = "af.txt")
+  {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<int> slots(unsigned n)
+  {
+    return std::vector<int>(af_positions, af_positions + n);
+  }
+  std::vector<std::string> files()
+  {
+    std::vector<std::string> names;
+    DIR *d = opendir(folder.c_str());
+    while (dirent *e = readdir(d))
+      if (e->d_name[0] != '.')
+        names.push_back(e->d_name);
+    closedir(d);
+    return names;
+  }
+};
+
+TEST_F(Positions, MissingFileKeepsDefaults)
+{
+  load_af_positions();
+  EXPECT_EQ(slots(7), (std::vector<int>{1000, 1000, 1000, 1000, 1000, 1000, 0}));
+}
+
+TEST_F(Positions, ShortFileFillsTheFirstSlotsAndSaveWritesAll)
+{
+  write("120\n-40\n");
+  load_af_positions();
+  EXPECT_EQ(slots(6), (std::vector<int>{120, -40, 1000, 1000, 1000, 1000}));
+  save_af_positions();
+  EXPECT_EQ(read(), "120\n-40\n1000\n1000\n1000\n1000\n");
+}
+
+TEST_F(Positions, LinesAreReadLikeAtoi)
+{
+  // blanks then digits then letters; empty; letters; CRLF; an empty last line
+  write("  42abc\n\nletters\n7\r\n99999999999\n-5\n\n");
+  button_number = 8;
+  af_positions[6] = af_positions[7] = 555;
+  load_af_positions();
+  EXPECT_EQ(slots(8), (std::vector<int>{42, 0, 0, 7, 2147483647, -5, 0, 555}));
+}
+
+TEST_F(Positions, LastLineWithoutLineEndIsTaken)
+{
+  write("3\n4");
+  load_af_positions();
+  EXPECT_EQ(slots(3), (std::vector<int>{3, 4, 1000}));
+}
+
+TEST_F(Positions, EmptyFileLeavesSlotsAsTheyWere)
+{
+  write("");
+  af_positions[2] = 77;
+  load_af_positions();
+  EXPECT_EQ(slots(6), (std::vector<int>{1000, 1000, 77, 1000, 1000, 1000}));
+}
+
+TEST_F(Positions, FortyLinesFillAllSlotsAndSaveWritesOnlyTheButtons)
+{
+  std::string content;
+  for (int i = 1; i <= 45; i++)
+    content += std::to_string(i * 10) + "\n";
+  write(content);
+  load_af_positions();
+  EXPECT_EQ(af_positions[0], 10);
+  EXPECT_EQ(af_positions[39], 400);  // lines past the 40th have no slot
+  save_af_positions();
+  EXPECT_EQ(read(), "10\n20\n30\n40\n50\n60\n");
+}
+
+TEST_F(Positions, SaveWritesExactlyTheButtonsLines)
+{
+  write("1\n2\n3\n4\n5\n6\n7\n8\n");
+  button_number = 3;
+  af_positions[0] = -2147483647 - 1;
+  af_positions[1] = 0;
+  af_positions[2] = 2147483647;
+  save_af_positions();
+  EXPECT_EQ(read(), "-2147483648\n0\n2147483647\n");
+  EXPECT_EQ(files(), std::vector<std::string>{"af.txt"});  // no temporary left
+}
+
+TEST_F(Positions, SaveKeepsModeAndSymbolicLink)
+{
+  write("1\n", "real.txt");
+  chmod(path("real.txt").c_str(), 0640);
+  ASSERT_EQ(symlink("real.txt", path("af.txt").c_str()), 0);
+  save_af_positions();
+  struct stat link, real;
+  ASSERT_EQ(lstat(path("af.txt").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  ASSERT_EQ(stat(path("real.txt").c_str(), &real), 0);
+  EXPECT_EQ(real.st_mode & 07777, 0640u);
+  EXPECT_EQ(read("real.txt"), "1000\n1000\n1000\n1000\n1000\n1000\n");
+}
+
+TEST_F(Positions, FailedSaveLeavesTheOldFileExactlyAsItWas)
+{
+  write("11\n22\n33\n44\n55\n66\n");
+  button_number = 40;
+  for (unsigned i = 0; i < max_buttons; i++)
+    af_positions[i] = -2147483647 - 1;
+  // A file-size limit makes the write fail part-way, as a full card does.
+  struct rlimit old_limit, limit = {64, 64};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  limit.rlim_max = old_limit.rlim_max;
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  save_af_positions();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(read(), "11\n22\n33\n44\n55\n66\n");
+  EXPECT_EQ(files(), std::vector<std::string>{"af.txt"});
+}
+
+TEST_F(Positions, SaveIntoMissingFolderDoesNothing)
+{
+  use_file("no/such/folder/af.txt");
+  save_af_positions();
+  EXPECT_TRUE(files().empty());
+}
