@@ -48,7 +48,7 @@ class XSession:
         for p in self.procs:
             if p.poll() is None:
                 p.kill()
-                p.wait()
+            p.communicate()
         for p in (self.wm, self.xvfb):
             p.terminate()
             try:
