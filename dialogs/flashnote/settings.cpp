@@ -1,0 +1,29 @@
+#include "settings.h"
+
+#include <math.h>
+#include <stdlib.h>
+
+const char default_message[] = "No message given.";
+const size_t message_bytes = 200;
+const key_choice menu_choice = key_accept;
+const bool debug = true;
+
+int32_t timeout = 3;
+
+int32_t parse_seconds(const char *text)
+{
+  double seconds = strtod(text, NULL);
+  if (isnan(seconds))
+    return 0;
+  if (seconds >= INT32_MAX)
+    return INT32_MAX;
+  if (seconds <= INT32_MIN)
+    return INT32_MIN;
+  return (int32_t)seconds;
+}
+
+void read_arguments(int argc, char **argv)
+{
+  if (argc > 2)
+    timeout = parse_seconds(argv[2]);
+}

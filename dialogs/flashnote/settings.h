@@ -1,0 +1,14 @@
+#pragma once
+#include <stdint.h>
+
+#include "dialog.h"
+
+// Whole seconds until the notice closes by itself.
+extern int32_t timeout;
+
+// Reads seconds the way atof does, truncated toward zero and clamped to the
+// int32_t range; infinity gives the nearer end, not-a-number gives 0.
+int32_t parse_seconds(const char *text);
+
+// Reads the seconds from the 2nd argument.
+void read_arguments(int argc, char **argv);

@@ -1,0 +1,41 @@
+#include "dialog.h"
+
+#include <string.h>
+
+const char *message;
+text_field message_out;
+
+void copy_text(text_field field, const char *text)
+{
+  size_t n = strnlen(text, sizeof(text_field) - 1);
+  memcpy(field, text, n);
+  field[n] = '\0';
+}
+
+void read_message(int argc, char **argv)
+{
+  message = argc > 1 ? argv[1] : default_message;
+}
+
+void build_markup()
+{
+  static const char head[] = "<align=center>", tail[] = "</align>";
+  // Whatever a dialog's limit, the markup and its zero fit message_out.
+  const size_t room = sizeof(text_field) - (sizeof(head) - 1) - sizeof(tail);
+  size_t n = strnlen(message, message_bytes < room ? message_bytes : room);
+  char *p = message_out;
+  memcpy(p, head, sizeof(head) - 1);
+  p += sizeof(head) - 1;
+  memcpy(p, message, n);
+  p += n;
+  memcpy(p, tail, sizeof(tail));
+}
+
+key_choice choose_key(const char *key)
+{
+  if (!strcmp(key, "KP_Enter"))
+    return key_accept;
+  if (!strcmp(key, "Menu"))
+    return menu_choice;
+  return key_ignored;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The dialog frame without display: message markup, argument copies and
+// the choice a key makes. The unit tests call these directly.
+#include <stddef.h>
+
+// A copy of argument text: at most 254 bytes and the terminating zero.
+typedef char text_field[255];
+
+enum key_choice { key_accept, key_reject, key_ignored };
+
+// Where the dialogs differ, the rows without display; each program
+// defines them.
+extern const char default_message[];
+extern const size_t message_bytes;
+extern const key_choice menu_choice;
+extern const bool debug;
+
+extern const char *message;
+extern text_field message_out;
+
+// Copies text into a text field, cut to fit.
+void copy_text(text_field field, const char *text);
+
+// Points message at the 1st argument, or at the default message.
+void read_message(int argc, char **argv);
+
+// Builds the centred label text of message in message_out. The message
+// goes in as it is, so markup tags in it take effect.
+void build_markup();
+
+// "KP_Enter" accepts, "Menu" does what the dialog gives it; nothing else
+// ends a dialog.
+key_choice choose_key(const char *key);

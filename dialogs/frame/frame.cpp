@@ -1,0 +1,72 @@
+#include "frame.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+Evas_Object *win;
+Evas_Object *bg;
+Evas_Object *box;
+
+void open_window(const char *program)
+{
+  win = elm_win_add(NULL, "Info", window_type);
+  if (!win) {
+    // Without a window the main loop would wait for ever; a script must not
+    // read this as OK (0) or CANCEL (255).
+    fprintf(stderr, "%s: cannot open a window (no display?)\n", program);
+    exit(1);
+  }
+  if (window_at_origin) {
+    // A new window already counts as being at (0, 0), so a move there alone
+    // sends the window manager no position and it places the window itself.
+    evas_object_move(win, 1, 1);
+    evas_object_move(win, 0, 0);
+  }
+  elm_win_title_set(win, "Info");
+  evas_object_smart_callback_add(win, "delete,request", accept_action, NULL);
+
+  bg = elm_bg_add(win);
+  if (background_coloured)
+    elm_bg_color_set(bg, 0, 20, 30);
+  elm_win_resize_object_add(win, bg);
+  evas_object_show(bg);
+
+  box = elm_box_add(win);
+  elm_win_resize_object_add(win, box);
+  if (box_padding != no_padding)
+    evas_object_size_hint_padding_set(box, box_padding, box_padding, box_padding, box_padding);
+  evas_object_show(box);
+}
+
+int run_dialog()
+{
+  ecore_event_handler_add(ECORE_EVENT_KEY_DOWN, key_down_callback, NULL);
+  elm_run();
+  return 0;
+}
+
+void finish(int status)
+{
+  elm_exit();
+  exit(status);
+}
+
+Eina_Bool key_down_callback(void *, int, void *event)
+{
+  const char *key = ((Ecore_Event_Key *)event)->key;
+  switch (choose_key(key)) {
+  case key_accept:
+    accept_action(NULL, NULL, NULL);
+    break;
+  case key_reject:
+    reject_action(NULL, NULL, NULL);
+    break;
+  case key_ignored:
+    if (debug) {
+      printf("Key: %s\n", key);
+      fflush(stdout);
+    }
+    break;
+  }
+  return ECORE_CALLBACK_PASS_ON;
+}
