@@ -105,6 +105,13 @@ class XSession:
         time.sleep(hold)
         self.xdotool("mouseup", 1)
 
+    def focus(self, wid=None):
+        """Gives the keyboard focus to wid, or to the root window (no client)."""
+        if wid is None:
+            info = self.run(["xwininfo", "-root"])
+            wid = int(info.split("Window id: ")[1].split()[0], 16)
+        self.xdotool("windowfocus", "--sync", wid)
+
     def key(self, name):
         self.xdotool("key", name)
 

@@ -138,6 +138,14 @@ class Actions(unittest.TestCase):
     def test_touch_restore_at_start(self):
         self.assertEqual(self.bar.log()[0], TOUCH)
 
+    def test_focus_in_runs_touch_restore(self):
+        for _ in range(2):
+            self.x.focus(None)
+            before = self.bar.log()
+            self.x.focus(self.bar.wid)
+            self.assertEqual(self.bar.wait_log(lambda log: len(log) > len(before))[len(before):],
+                             [TOUCH])
+
     def test_tap_recalls(self):
         lines = self.bar.press(1, 0.3)
         self.assertEqual(lines, ["cap iq af pos", "cap iq af mv 255 60 128", TOUCH])
