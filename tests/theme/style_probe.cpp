@@ -1,0 +1,111 @@
+// Shows the "transparent" button, label and single-line entry, each over a
+// coloured rectangle in one table cell, for test_theme.py. Prints to stdout:
+//   ready BX BY BW BH EX EY EW EH LX LY LW LH   (window coordinates of the
+//                                               button, entry and label)
+//   pressed / unpressed / clicked               (the button's smart signals)
+//   text TEXT                                   (the entry, on clicked or Return)
+#include <Elementary.h>
+#include <stdio.h>
+
+#include <initializer_list>
+
+#include "theme.h"
+
+static Evas_Object *button, *entry, *label;
+
+static void say(const char *line)
+{
+  printf("%s\n", line);
+  fflush(stdout);
+}
+
+static void print_text()
+{
+  const char *text = elm_object_part_text_get(entry, NULL);
+  printf("text %s\n", text ? text : "");
+  fflush(stdout);
+}
+
+static void on_button(void *data, Evas_Object *, void *)
+{
+  say(static_cast<const char *>(data));
+  if (static_cast<const char *>(data)[0] == 'c')
+    print_text();
+}
+
+static void on_activated(void *, Evas_Object *, void *) { print_text(); }
+
+static void on_rendered(void *, Evas *evas, void *)
+{
+  evas_event_callback_del(evas, EVAS_CALLBACK_RENDER_POST, on_rendered);
+  printf("ready");
+  for (Evas_Object *o : {button, entry, label}) {
+    int x, y, w, h;
+    evas_object_geometry_get(o, &x, &y, &w, &h);
+    printf(" %d %d %d %d", x, y, w, h);
+  }
+  printf("\n");
+  fflush(stdout);
+}
+
+// A coloured rectangle and a widget on top of it, in row `row` of `table`.
+static void add_cell(Evas_Object *table, int row, int r, int g, int b, Evas_Object *widget,
+                     int minw, int minh)
+{
+  Evas_Object *rect = evas_object_rectangle_add(evas_object_evas_get(table));
+  evas_object_color_set(rect, r, g, b, 255);
+  evas_object_size_hint_weight_set(rect, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
+  evas_object_size_hint_align_set(rect, EVAS_HINT_FILL, EVAS_HINT_FILL);
+  elm_table_pack(table, rect, 0, row, 1, 1);
+  evas_object_show(rect);
+
+  elm_object_style_set(widget, "transparent");
+  evas_object_size_hint_min_set(widget, minw, minh);
+  evas_object_size_hint_weight_set(widget, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
+  evas_object_size_hint_align_set(widget, EVAS_HINT_FILL, EVAS_HINT_FILL);
+  elm_table_pack(table, widget, 0, row, 1, 1);
+  evas_object_show(widget);
+}
+
+EAPI_MAIN int elm_main(int, char **)
+{
+  load_theme();
+  elm_policy_set(ELM_POLICY_QUIT, ELM_POLICY_QUIT_LAST_WINDOW_CLOSED);
+
+  Evas_Object *win = elm_win_add(NULL, "style_probe", ELM_WIN_BASIC);
+  elm_win_title_set(win, "style_probe");
+  Evas_Object *bg = elm_bg_add(win);
+  elm_bg_color_set(bg, 0, 0, 0);
+  evas_object_size_hint_weight_set(bg, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
+  elm_win_resize_object_add(win, bg);
+  evas_object_show(bg);
+
+  Evas_Object *table = elm_table_add(win);
+  elm_table_padding_set(table, 0, 8);
+  evas_object_size_hint_weight_set(table, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
+  elm_win_resize_object_add(win, table);
+  evas_object_show(table);
+
+  button = elm_button_add(win);
+  elm_object_text_set(button, "Go");
+  for (const char *name : {"pressed", "unpressed", "clicked"})
+    evas_object_smart_callback_add(button, name, on_button, const_cast<char *>(name));
+  add_cell(table, 0, 20, 40, 60, button, 400, 120);
+
+  label = elm_label_add(win);
+  elm_label_line_wrap_set(label, ELM_WRAP_WORD);
+  elm_object_text_set(label, "<align=center>A label long enough to wrap onto a second line at this width</align>");
+  add_cell(table, 1, 60, 60, 60, label, 400, 80);
+
+  entry = elm_entry_add(win);
+  elm_entry_single_line_set(entry, EINA_TRUE);
+  evas_object_smart_callback_add(entry, "activated", on_activated, NULL);
+  add_cell(table, 2, 20, 30, 40, entry, 400, 50);
+
+  evas_event_callback_add(evas_object_evas_get(win), EVAS_CALLBACK_RENDER_POST, on_rendered, NULL);
+  evas_object_resize(win, 440, 320);
+  evas_object_show(win);
+  elm_run();
+  return 0;
+}
+ELM_MAIN()
