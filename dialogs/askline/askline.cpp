@@ -31,7 +31,7 @@ static void ok_button_1_clicked(void *, Evas_Object *, void *)
 {
   const char *text = elm_object_part_text_get(entry_field, NULL);
   if (text)
-    printf("%s", text);
+    fprintf(script_output, "%s", text);
   finish(0);
 }
 
@@ -118,6 +118,7 @@ int elm_main(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+  keep_output_for_script();
   elm_init(argc, argv);
   return elm_main(argc, argv);
 }

@@ -77,6 +77,7 @@ int elm_main(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+  keep_output_for_script();
   elm_init(argc, argv);
   return elm_main(argc, argv);
 }

@@ -1,9 +1,28 @@
 #include "dialog.h"
 
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 const char *message;
 text_field message_out;
+FILE *script_output = stdout;
+
+void keep_output_for_script()
+{
+  // A closed standard stream gets /dev/null in its place here; then there
+  // is no pipe to keep.
+  int null = open("/dev/null", O_WRONLY);
+  if (null <= STDERR_FILENO)
+    return;
+  int own = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  FILE *stream = own < 0 ? NULL : fdopen(own, "w");
+  if (stream) {
+    dup2(null, STDOUT_FILENO);
+    script_output = stream;
+  }
+  close(null);
+}
 
 void copy_text(text_field field, const char *text)
 {

@@ -2,6 +2,7 @@
 // The dialog frame without display: message markup, argument copies and
 // the choice a key makes. The unit tests call these directly.
 #include <stddef.h>
+#include <stdio.h>
 
 // A copy of argument text: at most 254 bytes and the terminating zero.
 typedef char text_field[255];
@@ -17,6 +18,15 @@ extern const bool debug;
 
 extern const char *message;
 extern text_field message_out;
+
+// Standard output as the calling script gave it, for the answer and the
+// diagnostic lines.
+extern FILE *script_output;
+
+// Keeps standard output from the programs that the toolkit starts: its
+// desktop cache daemon would otherwise hold the script's pipe open for
+// many seconds after the dialog has ended. Call before elm_init.
+void keep_output_for_script();
 
 // Copies text into a text field, cut to fit.
 void copy_text(text_field field, const char *text);

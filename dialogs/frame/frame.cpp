@@ -63,8 +63,8 @@ Eina_Bool key_down_callback(void *, int, void *event)
     break;
   case key_ignored:
     if (debug) {
-      printf("Key: %s\n", key);
-      fflush(stdout);
+      fprintf(script_output, "Key: %s\n", key);
+      fflush(script_output);
     }
     break;
   }
