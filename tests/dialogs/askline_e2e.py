@@ -1,0 +1,99 @@
+"""askline end to end: the built dialog on Xvfb with evilwm, keys and clicks
+through XTest, its standard output and exit status."""
+import unittest
+
+from dialog_session import Dialog
+from xsession import XSession, temp_dir
+
+MESSAGE, FIELD, OK, CANCEL = (60, 60, 60), (20, 30, 40), (60, 120, 60), (120, 0, 0)
+# Points of the 720 by 160 grid clear of any text: message top left, field
+# top right, CANCEL bottom left, OK bottom right.
+MESSAGE_AT, FIELD_AT, CANCEL_AT, OK_AT = (10, 10), (700, 10), (10, 150), (700, 150)
+OK_CENTRE, CANCEL_CENTRE = (540, 120), (180, 120)
+
+
+def askline(x, *args, env=None):
+    return Dialog(x, "askline", args or ("File name?",), drawn=(OK_AT, OK), env=env)
+
+
+class Askline(unittest.TestCase):
+    def test_grid_at_origin_with_its_cell_colours(self):
+        with XSession() as x:
+            d = askline(x, "File name?", "OK", "CANCEL", "img_")
+            self.assertEqual((d.left, d.top), (0, 0))
+            self.assertEqual((d.width, d.height), (720, 160))
+            for name, at, rgb in (("message", MESSAGE_AT, MESSAGE), ("field", FIELD_AT, FIELD),
+                                  ("OK", OK_AT, OK), ("CANCEL", CANCEL_AT, CANCEL)):
+                self.assertEqual(d.pixel(*at, rgb), rgb, name)
+            d.screenshot("askline.png")
+
+    def test_ok_writes_the_field_as_it_is(self):
+        cases = [  # initial text, typed, written
+            ("", "abc", b"abc"),
+            ("", "", b""),
+            ("12", "", b"12"),
+            ("12", "3", b"123"),
+            ("", "<", b"&lt;"),
+            ("", "a&b", b"a&amp;b"),
+        ]
+        for initial, typed, written in cases:
+            with self.subTest(initial=initial, typed=typed), XSession() as x:
+                d = askline(x, "File name?", "OK", "CANCEL", initial)
+                if typed:
+                    x.type(typed)
+                d.click(*OK_CENTRE)
+                self.assertEqual(d.finish(), (0, written))
+
+    def test_number_keypad_flag_keeps_the_field_as_it_is(self):
+        with XSession() as x:
+            d = askline(x, "How many?", "Yes", "No", "12", "number")
+            x.type("3x")
+            d.click(*OK_CENTRE)
+            self.assertEqual(d.finish(), (0, b"123x"))
+
+    def test_kp_enter_and_close_request_accept(self):
+        for finish in ("KP_Enter", "close"):
+            with self.subTest(finish), XSession() as x:
+                d = askline(x)
+                x.type("abc")
+                if finish == "close":
+                    x.close_request(d.wid)
+                else:
+                    x.key(finish)
+                self.assertEqual(d.finish(), (0, b"abc"))
+
+    def test_cancel_and_menu_write_nothing(self):
+        for finish in ("CANCEL", "Menu"):
+            with self.subTest(finish), XSession() as x:
+                d = askline(x)
+                x.type("abc")
+                if finish == "CANCEL":
+                    d.click(*CANCEL_CENTRE)
+                else:
+                    x.key(finish)
+                self.assertEqual(d.finish(), (255, b""))
+
+    def test_answer_is_complete_when_askline_ends(self):
+        # A home of its own: the toolkit starts a new desktop cache daemon,
+        # which outlives the dialog; `answer=$(askline)` must not wait for it.
+        home, cleanup = temp_dir()
+        self.addCleanup(cleanup)
+        with XSession() as x:
+            d = askline(x, env={"HOME": home})
+            x.type("abc")
+            d.click(*OK_CENTRE)
+            self.assertEqual(d.finish(), (0, b"abc"))
+
+    def test_return_ends_nothing(self):
+        with XSession() as x:
+            d = askline(x)
+            x.type("ab")
+            x.key("Return")
+            self.assertTrue(d.running_after(1))
+            x.type("c")
+            d.click(*OK_CENTRE)
+            self.assertEqual(d.finish(), (0, b"abc"))
+
+
+if __name__ == "__main__":
+    unittest.main()

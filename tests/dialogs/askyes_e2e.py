@@ -1,0 +1,63 @@
+"""askyes end to end: the built dialog on Xvfb with evilwm, keys and clicks
+through XTest, and its exit status."""
+import unittest
+
+from dialog_session import Dialog
+from xsession import XSession
+
+BACKGROUND = (0, 20, 30)
+# The message row is one text line high above the two 360 by 80 buttons;
+# its left end shows the background.
+BACKGROUND_AT = (4, 4)
+
+
+def askyes(x, *args):
+    return Dialog(x, "askyes", args or ("Delete all?",), drawn=(BACKGROUND_AT, BACKGROUND))
+
+
+class Askyes(unittest.TestCase):
+    def test_at_origin_on_its_background(self):
+        with XSession() as x:
+            d = askyes(x, "Delete all?", "Yes", "No")
+            self.assertEqual((d.left, d.top, d.width), (0, 0, 720))
+            self.assertEqual(d.pixel(*BACKGROUND_AT, BACKGROUND), BACKGROUND)
+            self.assertEqual(d.pixel(716, 4, BACKGROUND), BACKGROUND)
+            d.screenshot("askyes.png")
+
+    def test_buttons_and_keys(self):
+        cases = [  # arguments, what the user does, status
+            ((), "click left", 0),
+            ((), "click right", 255),
+            (("Delete all?", "Yes", "No"), "click left", 0),
+            (("Delete all?", "Yes", "No"), "click right", 255),
+            ((), "Menu", 255),
+            ((), "close", 0),
+            # CANCEL has the focus, and the toolkit takes "KP_Enter" as a
+            # press of the focused button before the dialog's key handler.
+            ((), "KP_Enter", 255),
+        ]
+        for args, action, status in cases:
+            with self.subTest(args=args, action=action), XSession() as x:
+                d = askyes(x, *args)
+                button_y = d.height - 40
+                if action == "click left":
+                    d.click(180, button_y)
+                elif action == "click right":
+                    d.click(540, button_y)
+                elif action == "close":
+                    x.close_request(d.wid)
+                else:
+                    x.key(action)
+                self.assertEqual(d.finish(), (status, b""))
+
+    def test_other_keys_end_nothing(self):
+        with XSession() as x:
+            d = askyes(x)
+            x.key("Up")
+            self.assertTrue(d.running_after(1))
+            x.close_request(d.wid)
+            self.assertEqual(d.finish(), (0, b""))
+
+
+if __name__ == "__main__":
+    unittest.main()

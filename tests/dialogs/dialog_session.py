@@ -1,0 +1,82 @@
+"""A running dialog on an XSession, for the dialog end-to-end tests."""
+import os
+import select
+import subprocess
+import time
+
+from xsession import ARTIFACTS, BIN
+
+
+def program_path(name):
+    return os.path.join(BIN, name)
+
+
+def end_of(proc, timeout=5):
+    """(status, stdout) once proc has ended and its standard output is closed.
+
+    Standard error is not waited for: the toolkit's desktop cache daemon,
+    which a dialog may start, keeps it open. Standard output must close
+    with the dialog, or a script reading it would hang."""
+    status = proc.wait(timeout)
+    out, fd = b"", proc.stdout.fileno()
+    while select.select([fd], [], [], 2)[0]:
+        chunk = os.read(fd, 4096)
+        if not chunk:
+            return status, out
+        out += chunk
+    raise AssertionError("standard output still open 2 s after the end: %r" % out)
+
+
+class Dialog:
+    """Starts a dialog program, waits for its window and gives it the keys.
+
+    drawn: ((dx, dy), rgb), a point of the window and the colour that shows
+    once the first frame is drawn."""
+
+    def __init__(self, x, program, args=(), drawn=None, env=None):
+        self.x = x
+        self.started = time.monotonic()
+        self.proc = x.start([program_path(program)] + list(args), env=env)
+        self.wid, self.left, self.top, self.width, self.height = x.wait_window(self.proc)
+        if drawn:
+            (dx, dy), rgb = drawn
+            seen = self.pixel(dx, dy, rgb)
+            if seen != tuple(rgb):
+                raise AssertionError("not drawn: %r at %r" % (seen, (dx, dy)))
+        x.xdotool("windowfocus", "--sync", self.wid)
+
+    def pixel(self, dx, dy, rgb):
+        """The colour at (dx, dy) of the window, once it is rgb or after 5 s."""
+        return self.x.wait_pixel(self.left + dx, self.top + dy, rgb)
+
+    def click(self, dx, dy):
+        self.x.click(self.left + dx, self.top + dy)
+
+    def running_after(self, seconds):
+        time.sleep(seconds)
+        return self.proc.poll() is None
+
+    def read_line(self, timeout=5):
+        """The next line of standard output while the program runs, or b""."""
+        line, deadline = b"", time.monotonic() + timeout
+        fd = self.proc.stdout.fileno()
+        while not line.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                break
+            byte = os.read(fd, 1)
+            if not byte:
+                break
+            line += byte
+        return line
+
+    def finish(self, timeout=5):
+        return end_of(self.proc, timeout)
+
+    def screenshot(self, name):
+        """Saves the screen and, as name, the window cut out of it."""
+        screen = self.x.screenshot("screen-" + name)
+        path = os.path.join(ARTIFACTS, name)
+        subprocess.run(["convert", screen, "-crop", "%dx%d+%d+%d" % (
+            self.width, self.height, self.left, self.top), "+repage", path], check=True)
+        return path
