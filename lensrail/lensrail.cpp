@@ -72,6 +72,9 @@ int elm_main(int argc, char **argv)
     exit(1);
   }
   load_theme();
+  // Cells are as large as the bar's settings make them (13 pixels wide for
+  // 40 buttons); the toolkit would widen a button to its finger size.
+  elm_config_finger_size_set(1);
   evas_object_move(win, 60, 0);
   evas_object_smart_callback_add(win, "delete,request", quit_app, NULL);
 
