@@ -6,8 +6,8 @@ from dialog_session import Dialog
 from xsession import XSession
 
 BACKGROUND = (0, 20, 30)
-# The message row is one text line high above the two 360 by 80 buttons;
-# its left end shows the background.
+# The 720 by 80 message row above the two 360 by 80 buttons; its left end
+# shows the background.
 BACKGROUND_AT = (4, 4)
 
 
@@ -19,9 +19,9 @@ class Askyes(unittest.TestCase):
     def test_at_origin_on_its_background(self):
         with XSession() as x:
             d = askyes(x, "Delete all?", "Yes", "No")
-            self.assertEqual((d.left, d.top, d.width), (0, 0, 720))
-            self.assertEqual(d.pixel(*BACKGROUND_AT, BACKGROUND), BACKGROUND)
-            self.assertEqual(d.pixel(716, 4, BACKGROUND), BACKGROUND)
+            self.assertEqual((d.left, d.top, d.width, d.height), (0, 0, 720, 160))
+            for at in (BACKGROUND_AT, (716, 4), (4, 60), (716, 60)):
+                self.assertEqual(d.pixel(*at, BACKGROUND), BACKGROUND, at)
             d.screenshot("askyes.png")
 
     def test_buttons_and_keys(self):
