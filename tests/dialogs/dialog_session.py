@@ -22,6 +22,9 @@ def end_of(proc, timeout=5):
     while select.select([fd], [], [], 2)[0]:
         chunk = os.read(fd, 4096)
         if not chunk:
+            proc.stdout.close()
+            if proc.stderr:
+                proc.stderr.close()
             return status, out
         out += chunk
     raise AssertionError("standard output still open 2 s after the end: %r" % out)
