@@ -24,6 +24,13 @@ class Askyes(unittest.TestCase):
                 self.assertEqual(d.pixel(*at, BACKGROUND), BACKGROUND, at)
             d.screenshot("askyes.png")
 
+    def test_markup_in_the_message_takes_effect(self):
+        with XSession() as x:
+            d = askyes(x, "<color=#ff0000>Delete</color> all?")
+            reds = {c for c in d.colours("askyes-markup.png", 0, 0, 720, 80)
+                    if c[0] > 200 and c[1] < 60 and c[2] < 60}
+            self.assertTrue(reds)
+
     def test_buttons_and_keys(self):
         cases = [  # arguments, what the user does, status
             ((), "click left", 0),

@@ -76,6 +76,18 @@ class Dialog:
     def finish(self, timeout=5):
         return end_of(self.proc, timeout)
 
+    def colours(self, name, dx, dy, width, height):
+        """The set of (r, g, b) in that part of the window, from a screenshot."""
+        screen = self.x.screenshot(name)
+        unique = subprocess.run(["convert", screen, "-crop", "%dx%d+%d+%d" % (
+            width, height, self.left + dx, self.top + dy), "+repage", "-depth", "8",
+            "-unique-colors", "txt:-"], check=True, capture_output=True, text=True).stdout
+        found = set()
+        for line in unique.splitlines()[1:]:
+            values = line.split("(", 1)[1].split(")", 1)[0].split(",")
+            found.add(tuple(int(float(v)) for v in values[:3]))
+        return found
+
     def screenshot(self, name):
         """Saves the screen and, as name, the window cut out of it."""
         screen = self.x.screenshot("screen-" + name)
