@@ -1,0 +1,91 @@
+// A dialog's command line and its message markup; NUL bytes split the input
+// into arguments. Built once per dialog (DIALOG_ASKLINE, ...).
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "settings.h"
+
+#if defined(DIALOG_FLASHNOTE)
+static const size_t markup_most = 222;
+#else
+static const size_t markup_most = 232;
+#endif
+
+// The seconds as atof reads them, truncated and clamped in long double,
+// where every double and every int32_t is exact.
+static int32_t reference_seconds(const char *text)
+{
+  long double s = strtod(text, NULL);
+  if (isnan(s))
+    return 0;
+  s = truncl(s);
+  if (s > INT32_MAX)
+    return INT32_MAX;
+  if (s < INT32_MIN)
+    return INT32_MIN;
+  return (int32_t)s;
+}
+
+static std::string field(const std::string &text)
+{
+  return text.substr(0, 254);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+  std::vector<std::string> args{"dialog"};
+  std::string current;
+  for (size_t i = 0; i < size && args.size() < 7; i++) {
+    if (data[i] == '\0') {
+      args.push_back(current);
+      current.clear();
+    } else {
+      current += (char)data[i];
+    }
+  }
+  if (args.size() < 7 && size > 0)
+    args.push_back(current);
+  std::vector<char *> argv;
+  for (auto &a : args)
+    argv.push_back(&a[0]);
+  argv.push_back(NULL);
+  int argc = (int)args.size();
+
+  read_message(argc, argv.data());
+  read_arguments(argc, argv.data());
+  build_markup();
+
+  std::string text = argc > 1 ? args[1] : default_message;
+  std::string markup = "<align=center>" + text.substr(0, message_bytes) + "</align>";
+  size_t length = strnlen(message_out, sizeof(message_out));
+  CHECK(length < sizeof(message_out));
+  CHECK(length <= markup_most);
+  CHECK(markup == message_out);
+
+#if defined(DIALOG_ASKLINE) || defined(DIALOG_ASKYES)
+  CHECK(strnlen(label_ok, sizeof(text_field)) < sizeof(text_field));
+  CHECK(strnlen(label_cancel, sizeof(text_field)) < sizeof(text_field));
+  CHECK(label_ok == (argc > 2 ? field(args[2]) : "OK"));
+  CHECK(label_cancel == (argc > 3 ? field(args[3]) : "CANCEL"));
+#endif
+#if defined(DIALOG_ASKLINE)
+  CHECK(strnlen(sample_text, sizeof(text_field)) < sizeof(text_field));
+  CHECK(sample_text == (argc > 4 ? field(args[4]) : ""));
+  bool number = argc > 5 && args[5] == "number";
+  CHECK(entry_number_only == (number ? 1 : 0));
+  entry_number_only = 0;  // the flag is only ever set: start each run clear
+#endif
+#if defined(DIALOG_FLASHNOTE)
+  if (argc > 2)
+    CHECK(timeout == reference_seconds(argv[2]));
+  else
+    CHECK(timeout == 3);
+  timeout = 3;
+#endif
+  return 0;
+}

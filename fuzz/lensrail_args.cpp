@@ -1,0 +1,50 @@
+// lensrail's command line: NUL bytes split the input into arguments.
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "settings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+  std::vector<std::string> args{"lensrail"};
+  std::string current;
+  for (size_t i = 0; i < size && args.size() < 8; i++) {
+    if (data[i] == '\0') {
+      args.push_back(current);
+      current.clear();
+    } else {
+      current += (char)data[i];
+    }
+  }
+  if (args.size() < 8 && size > 0)
+    args.push_back(current);
+  std::vector<char *> argv;
+  for (auto &a : args)
+    argv.push_back(&a[0]);
+  argv.push_back(NULL);
+  int argc = (int)args.size();
+
+  button_number = 99, button_width = -1;
+  bool shown = read_settings(argc, argv.data());
+
+  uint32_t wanted = argc > 1 ? (uint32_t)(int32_t)clamped_int(argv[1]) : 6;
+  CHECK(shown == (wanted != 0));
+  if (!shown)
+    return 0;
+  CHECK(button_number >= 1 && button_number <= max_buttons);
+  CHECK(button_number == (wanted > max_buttons ? max_buttons : wanted));
+  CHECK(button_width == (int32_t)(bar_width / (button_number + 1)));
+  CHECK(button_height == (argc > 2 ? clamped_int(argv[2]) : 45));
+  CHECK(button_longpress == (argc > 3 ? (uint32_t)(int32_t)clamped_int(argv[3]) : 1000u));
+  CHECK(af_speed == (argc > 4 ? clamped_int(argv[4]) : 255));
+  size_t length = strnlen(af_positions_file, sizeof(text_field));
+  CHECK(length <= sizeof(text_field) - 1);
+  std::string file = argc > 5 ? args[5] : "/mnt/mmc/scripts/af_positions.txt";
+  CHECK(file.compare(0, length, af_positions_file) == 0);
+  CHECK(length == (file.size() < 254 ? file.size() : 254));
+  return 0;
+}

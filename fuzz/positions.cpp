@@ -1,0 +1,88 @@
+// The position file: whatever a load takes from a file, a save and a fresh
+// load give back unchanged, and each slot holds its line's number.
+#include <stdint.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "positions.h"
+
+static std::string file_name;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+  // The load prints a line per slot; here only the rules matter.
+  if (!freopen("/dev/null", "w", stdout))
+    abort();
+  const char *folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  file_name = std::string(folder) + "/fuzz-positions-" + std::to_string(getpid());
+  copy_text(af_positions_file, file_name.c_str());
+  return 0;
+}
+
+static std::string read_all()
+{
+  std::string s;
+  FILE *f = fopen(file_name.c_str(), "rb");
+  CHECK(f);
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+    s.append(buf, n);
+  fclose(f);
+  return s;
+}
+
+static void reset_table()
+{
+  for (unsigned i = 0; i < max_buttons; i++)
+    af_positions[i] = i < button_number ? default_af_position : 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+  if (size == 0)
+    return 0;
+  button_number = 1 + data[0] % max_buttons;
+  data++, size--;
+
+  FILE *f = fopen(file_name.c_str(), "wb");
+  CHECK(f);
+  CHECK(fwrite(data, 1, size, f) == size);
+  fclose(f);
+
+  // Each line, its line end included, the way getline splits the file.
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < size;) {
+    const void *end = memchr(data + at, '\n', size - at);
+    size_t next = end ? (const uint8_t *)end - data + 1 : size;
+    lines.emplace_back((const char *)data + at, next - at);
+    at = next;
+  }
+
+  reset_table();
+  load_af_positions();
+  for (unsigned k = 0; k < max_buttons; k++) {
+    int32_t expected = k < lines.size() ? (int32_t)clamped_int(lines[k].c_str())
+                       : k < button_number ? default_af_position : 0;
+    CHECK(af_positions[k] == expected);
+  }
+  int32_t loaded[max_buttons];
+  memcpy(loaded, af_positions, sizeof(loaded));
+
+  save_af_positions();
+  std::string written = read_all();
+  std::string expected;
+  for (unsigned i = 0; i < button_number; i++)
+    expected += std::to_string(loaded[i]) + "\n";
+  CHECK(written == expected);
+
+  reset_table();
+  load_af_positions();
+  CHECK(memcmp(af_positions, loaded, button_number * sizeof(int32_t)) == 0);
+  unlink(file_name.c_str());
+  return 0;
+}
