@@ -33,8 +33,12 @@ class Askline(unittest.TestCase):
             ("", "", b""),
             ("12", "", b"12"),
             ("12", "3", b"123"),
+            # The field's text is markup: typed reserved characters come out
+            # as entities, and an initial text goes in and out as markup.
             ("", "<", b"&lt;"),
             ("", "a&b", b"a&amp;b"),
+            ("", "\"'>", b"&quot;&apos;&gt;"),
+            ("x&amp;y<b>z", "", b"x&amp;y<b>z"),
         ]
         for initial, typed, written in cases:
             with self.subTest(initial=initial, typed=typed), XSession() as x:
