@@ -1,0 +1,115 @@
+"""Smoke test of an installed tree: the four programs from CAMSCRIPT_BIN on
+Xvfb with evilwm, with real input. Run by tools/install-smoke (a DESTDIR
+staging), tools/package (the Debian package, /usr/bin) and tools/cross-build
+(the armhf programs under qemu-arm).
+
+  CAMSCRIPT_BIN       folder of the programs under test
+  CAMSCRIPT_EMULATOR  command line put before each program (qemu-arm -L ROOT)
+  CAMSCRIPT_LENSRAIL  the bar's file name in that folder (default lensrail)
+  CAMSCRIPT_DEVICE    "sim" when that bar runs tools/st-sim: a tap must then
+                      reach the simulator; otherwise only the window and X
+  CAMSCRIPT_ONLY      names of the programs to test, blank-separated
+"""
+import os
+import shlex
+import time
+import unittest
+
+from xsession import BIN, XSession, finish, temp_dir
+
+EMULATOR = shlex.split(os.environ.get("CAMSCRIPT_EMULATOR", ""))
+LENSRAIL = os.environ.get("CAMSCRIPT_LENSRAIL", "lensrail")
+SIMULATED = os.environ.get("CAMSCRIPT_DEVICE") == "sim"
+ONLY = os.environ.get("CAMSCRIPT_ONLY", "lensrail askline askyes flashnote").split()
+# Emulated programs start slowly.
+WAIT = 60 if EMULATOR else 15
+CELL = (20, 40, 60)  # a bar cell, drawn under the theme's transparent button
+# A point of each dialog and its colour once drawn: askline's OK cell and
+# askyes's background.
+DRAWN = {"askline": ((700, 150), (60, 120, 60)), "askyes": ((4, 4), (0, 20, 30))}
+
+
+def command(name, *args):
+    return EMULATOR + [os.path.join(BIN, name)] + list(args)
+
+
+def only(name):
+    return unittest.skipUnless(name in ONLY, "not asked for")
+
+
+class Smoke(unittest.TestCase):
+    @only("lensrail")
+    def test_lensrail_shows_its_themed_bar_and_closes(self):
+        sim, cleanup = temp_dir()
+        self.addCleanup(cleanup)
+        positions = os.path.join(sim, "af.txt")
+        with open(positions, "w") as f:
+            f.write("700\n")
+        with open(os.path.join(sim, "position"), "w") as f:
+            f.write("500\n")
+        with XSession() as x:
+            p = x.start(command(LENSRAIL, "2", "45", "1000", "255", positions),
+                        env={"ST_SIM_DIR": sim})
+            wid, left, top, width, height = x.wait_window(p, timeout=WAIT)
+            self.assertEqual((left, top, width, height), (60, 0, 540, 45))
+            # Without the installed theme the default button would hide the cell.
+            self.assertEqual(x.wait_pixel(left + 1, top + 1, CELL, timeout=WAIT), CELL)
+            if SIMULATED:
+                log = os.path.join(sim, "log")
+                x.click(left + 90, top + 22)  # button "1": recall 700 from 500
+                moved = "cap iq af mv 255 200 255"
+                self.assertEqual(wait_for_line(x, log, moved), moved)
+            x.click(left + 450, top + 22)  # "X"
+            self.assertEqual(finish(p, timeout=WAIT)[0], 0)
+
+    def dialog(self, name, args, answer, status, out=b""):
+        with XSession() as x:
+            p = x.start(command(name, *args))
+            wid, left, top, width, height = x.wait_window(p, timeout=WAIT)
+            if name in DRAWN:
+                (dx, dy), rgb = DRAWN[name]
+                self.assertEqual((left, top, width, height), (0, 0, 720, 160))
+                self.assertEqual(x.wait_pixel(dx, dy, rgb, timeout=WAIT), rgb)
+            x.xdotool("windowfocus", "--sync", wid)
+            answer(x, left, top)
+            got, stdout, _ = finish(p, timeout=WAIT)
+            self.assertEqual((got, stdout), (status, out))
+
+    @only("askline")
+    def test_askline_writes_the_text(self):
+        def answer(x, left, top):
+            x.type("abc")
+            x.click(left + 540, top + 120)  # OK
+        self.dialog("askline", ["File name?"], answer, 0, b"abc")
+
+    @only("askyes")
+    def test_askyes_answers_by_status(self):
+        cases = [  # what the user does, status
+            (lambda x, left, top: x.click(left + 180, top + 120), 0),  # OK
+            (lambda x, left, top: x.key("Menu"), 255),
+        ]
+        for answer, status in cases:
+            with self.subTest(status=status):
+                self.dialog("askyes", ["Delete all?"], answer, status)
+
+    @only("flashnote")
+    def test_flashnote_ends_on_a_key(self):
+        self.dialog("flashnote", ["Saved", "-1"], lambda x, left, top: x.key("KP_Enter"), 0)
+
+
+def wait_for_line(x, path, line):
+    """line once the file at path holds it; otherwise its last line, or None."""
+    deadline = time.monotonic() + WAIT
+    seen = []
+    while line not in seen and time.monotonic() < deadline:
+        time.sleep(0.1)
+        try:
+            with open(path) as f:
+                seen = f.read().splitlines()
+        except FileNotFoundError:
+            pass
+    return line if line in seen else (seen[-1] if seen else None)
+
+
+if __name__ == "__main__":
+    unittest.main()
