@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Runs the benchmark cases on a private Xvfb with evilwm and writes the report.
+
+Called by bench/run, which installs and builds first. Every case runs once
+per round, the order rotated each round, so that drift on a noisy machine
+hits all cases alike. One warm-up round is run first and not counted.
+"""
+import argparse
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+MESSAGE = "Keep this exposure?"
+
+
+def cases(build):
+    bin_ = lambda name: os.path.join(build, "bin", name)
+    floor = os.path.join(build, "bench", "floor")
+    tool = os.path.join(ROOT, "tools", "st-sim")
+    keep = ["--key", "KP_Enter"]
+    ret = ["--key", "Return"]
+    # The close button "X" is the last cell of the bar, at its right end.
+    close = ["--tap", "-6", "22"]
+    c = [
+        # id, group, argv, xrun options
+        ("floor", "floor", [floor, MESSAGE], keep),
+        ("askyes", "confirm", [bin_("askyes"), MESSAGE], keep),
+        ("zenity --question", "confirm", ["zenity", "--question", "--text", MESSAGE], ret),
+        ("yad (text)", "confirm", ["yad", "--text", MESSAGE], ret),
+        ("askline", "entry", [bin_("askline"), MESSAGE], keep),
+        ("zenity --entry", "entry", ["zenity", "--entry", "--text", MESSAGE], ret),
+        ("yad --entry", "entry", ["yad", "--entry", "--text", MESSAGE], ret),
+        ("flashnote", "notice", [bin_("flashnote"), MESSAGE, "3"], keep),
+        ("zenity --info --timeout", "notice",
+         ["zenity", "--info", "--text", MESSAGE, "--timeout", "3"], ret),
+        ("yad --timeout", "notice", ["yad", "--text", MESSAGE, "--timeout", "3"], ret),
+        ("xmessage", "xmessage", ["xmessage", "-default", "okay", MESSAGE], ret),
+    ]
+    for n in (1, 6, 40):
+        c.append(("lensrail %d" % n, "lensrail",
+                  [bin_("lensrail"), str(n), "45", "1000", "255", "@POSITIONS@"], close))
+    # A tap on button 1 of the six-button bar (77 pixels wide cells).
+    c.append(("lensrail tap", "tap", [bin_("lensrail"), "6", "45", "1000", "255", "@POSITIONS@"],
+              ["--tap-move", "@LOG@", "cap iq af mv ", "38", "22"] + close))
+    c.append(("shell floor", "tap", None,
+              ["--shell-floor", "@LOG@", "cap iq af mv ", tool + " cap iq af pos",
+               tool + " cap iq af mv 255 0 255"]))
+    for s in (1, 2):
+        c.append(("flashnote %d s" % s, "countdown", [bin_("flashnote"), MESSAGE, str(s)], []))
+    return c
+
+
+class Display:
+    """Xvfb on a free display and evilwm on it, as the end-to-end tests run."""
+
+    def __enter__(self):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=":" + number)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.setdefault("ELM_ENGINE", "software_x11")
+        self.wm = subprocess.Popen(["evilwm", "-fn", "fixed", "-bw", "0"], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+        return self
+
+    def __exit__(self, *exc):
+        for p in (self.wm, self.xvfb):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+
+def run_case(case, xrun, env, work):
+    name, group, argv, options = case
+    sim = tempfile.mkdtemp(prefix="sim-", dir=work)
+    log = os.path.join(sim, "log")
+    open(log, "w").close()
+    positions = os.path.join(sim, "positions.txt")
+    fill = lambda a: a.replace("@LOG@", log).replace("@POSITIONS@", positions)
+    cmd = [xrun] + [fill(o) for o in options]
+    if argv is not None:
+        cmd += ["--stdout", os.path.join(sim, "out"), "--stderr", os.path.join(sim, "err"),
+                "--"] + [fill(a) for a in argv]
+    p = subprocess.run(cmd, env=dict(env, ST_SIM_DIR=sim), capture_output=True, text=True,
+                       timeout=60)
+    fields = {}
+    for word in p.stdout.split():
+        key, _, value = word.partition("=")
+        try:
+            fields[key] = float(value)
+        except ValueError:
+            fields[key] = value
+    shutil.rmtree(sim, ignore_errors=True)
+    if p.returncode != 0 or "error" in fields or fields.get("tap", 0) < 0:
+        raise RuntimeError("%s failed: %s %s" % (name, p.stdout.strip(), p.stderr.strip()))
+    return fields
+
+
+def machine():
+    model = ""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    mem = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2 ** 30
+    try:
+        with open("/etc/debian_version") as f:
+            debian = f.read().strip()
+    except OSError:
+        debian = "?"
+
+    def version(package):
+        q = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                           capture_output=True, text=True)
+        return q.stdout.strip() or "?"
+
+    return ("%s, %d cores, %.0f GiB, Linux %s, Debian %s; EFL %s, zenity %s, yad %s, "
+            "xmessage (x11-utils) %s; Xvfb with evilwm, ELM_ENGINE=software_x11"
+            % (model or platform.processor(), os.cpu_count(), mem, platform.release(), debian,
+               version("libelementary1"), version("zenity"), version("yad"),
+               version("x11-utils")))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runs", type=int, default=20)
+    ap.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
+    ap.add_argument("--out", default=os.path.join(ROOT, "docs", "bench"))
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+    xrun = os.path.join(build, "bench", "xrun")
+    all_cases = cases(build)
+    work = tempfile.mkdtemp(prefix="camscript-bench-")
+    results = {c[0]: [] for c in all_cases}
+    started = time.time()
+    try:
+        with Display() as d:
+            for round_ in range(args.runs + 1):
+                k = round_ % len(all_cases)
+                for case in all_cases[k:] + all_cases[:k]:
+                    fields = run_case(case, xrun, d.env, work)
+                    if round_ > 0:
+                        results[case[0]].append(fields)
+                if round_ > 0:
+                    print("round %d of %d done" % (round_, args.runs), flush=True)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    seconds = time.time() - started
+    os.makedirs(args.out, exist_ok=True)
+    data = {"runs": args.runs, "machine": machine(), "seconds": round(seconds, 1),
+            "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
+            "message": MESSAGE, "results": results}
+    with open(os.path.join(args.out, "results.json"), "w") as f:
+        json.dump(data, f, indent=1)
+    sys.path.insert(0, HERE)
+    import report
+    report.write(data, args.out)
+    print("report: %s" % os.path.join(args.out, "report.md"))
+
+
+if __name__ == "__main__":
+    main()

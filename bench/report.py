@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Writes report.md and chart.png from a results.json of bench/bench.py.
+
+    python3 bench/report.py [docs/bench/results.json]
+"""
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+
+MIB = 1024.0  # ru_maxrss is in KiB
+
+# Ours, the peers of each and the targets of the issue.
+DIALOGS = [
+    ("askyes", "zenity --question", "yad (text)"),
+    ("askline", "zenity --entry", "yad --entry"),
+    ("flashnote", "zenity --info --timeout", "yad --timeout"),
+]
+CHART_CASES = ["floor", "askyes", "zenity --question", "yad (text)", "askline",
+               "zenity --entry", "yad --entry", "flashnote", "zenity --info --timeout",
+               "yad --timeout", "xmessage", "lensrail 1", "lensrail 6", "lensrail 40"]
+
+
+def med(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def spread(values, fmt="%.1f"):
+    if not values:
+        return "n/a"
+    return (fmt + " [" + fmt + "–" + fmt + "]") % (med(values), min(values), max(values))
+
+
+def column(results, case, key, scale=1.0):
+    return [r[key] * scale for r in results.get(case, []) if key in r]
+
+
+def per_run(results, a, b, key, op):
+    """op(a's value, b's value) for each round, where both were measured."""
+    return [op(x[key], y[key]) for x, y in zip(results.get(a, []), results.get(b, []))
+            if key in x and key in y and y[key] != 0]
+
+
+def ratio(x, y):
+    return x / y
+
+
+def close_errors(results, case, seconds):
+    return [r["answered"] - r["mapped"] - 1000.0 * seconds for r in results.get(case, [])]
+
+
+def targets(results):
+    """Rows of (target, measured, met)."""
+    rows = []
+    for ours, zenity, yad in DIALOGS:
+        r = per_run(results, ours, "floor", "answered", ratio)
+        rows.append(("%s exec→answered ≤ 1.10 × floor" % ours, spread(r, "%.2f"),
+                     med(r) <= 1.10))
+        r = per_run(results, ours, zenity, "answered", ratio)
+        rows.append(("%s exec→answered ≤ 0.5 × %s" % (ours, zenity), spread(r, "%.2f"),
+                     med(r) <= 0.5))
+        r = per_run(results, ours, yad, "answered", ratio)
+        rows.append(("%s exec→answered ≤ 1.0 × %s" % (ours, yad), spread(r, "%.2f"),
+                     med(r) <= 1.0))
+        r = per_run(results, ours, "floor", "rss_kb", lambda x, y: (x - y) / MIB)
+        rows.append(("%s peak RSS ≤ floor + 3 MiB" % ours, spread(r, "%+.2f") + " MiB",
+                     med(r) <= 3.0))
+        r = per_run(results, ours, zenity, "rss_kb", ratio)
+        rows.append(("%s peak RSS ≤ 0.6 × %s" % (ours, zenity), spread(r, "%.2f"),
+                     med(r) <= 0.6))
+    for s in (1, 2):
+        e = close_errors(results, "flashnote %d s" % s, s)
+        rows.append(("flashnote %d s closes within 50 ms of the request (after map)" % s,
+                     spread(e, "%+.1f") + " ms", abs(med(e)) <= 50))
+    r = per_run(results, "lensrail tap", "shell floor", "tap", lambda x, y: x - y)
+    rows.append(("tap reaches the simulator ≤ shell floor + 10 ms", spread(r, "%+.1f") + " ms",
+                 med(r) <= 10))
+    r = per_run(results, "lensrail 40", "lensrail 6", "ready", ratio)
+    rows.append(("lensrail 40 buttons exec→ready ≤ 1.3 × 6 buttons", spread(r, "%.2f"),
+                 med(r) <= 1.3))
+    return rows
+
+
+def table(results):
+    lines = ["| case | exec→mapped ms | exec→ready ms | exec→answered ms | peak RSS MiB "
+             "| CPU ms | exit status |",
+             "|---|---|---|---|---|---|---|"]
+    for case, runs in results.items():
+        if case == "shell floor":
+            continue
+        statuses = sorted({int(r["status"]) for r in runs if "status" in r})
+        lines.append("| %s | %s | %s | %s | %s | %s | %s |" % (
+            case, spread(column(results, case, "mapped")), spread(column(results, case, "ready")),
+            spread(column(results, case, "answered")),
+            spread(column(results, case, "rss_kb", 1 / MIB)),
+            spread(column(results, case, "cpu_ms")), ", ".join(map(str, statuses))))
+    return lines
+
+
+def ratios(results):
+    lines = ["| ours | vs | exec→ready | exec→answered | peak RSS | CPU |",
+             "|---|---|---|---|---|---|"]
+    for ours, zenity, yad in DIALOGS:
+        for peer in ("floor", zenity, yad, "xmessage"):
+            cells = [spread(per_run(results, ours, peer, k, ratio), "%.2f")
+                     for k in ("ready", "answered", "rss_kb", "cpu_ms")]
+            lines.append("| %s | %s | %s |" % (ours, peer, " | ".join(cells)))
+    for n in (1, 40):
+        cells = [spread(per_run(results, "lensrail %d" % n, "lensrail 6", k, ratio), "%.2f")
+                 for k in ("ready", "answered", "rss_kb", "cpu_ms")]
+        lines.append("| lensrail %d | lensrail 6 | %s |" % (n, " | ".join(cells)))
+    return lines
+
+
+def chart(results, out):
+    gnuplot = shutil.which("gnuplot")
+    if not gnuplot:
+        return False
+    dat = os.path.join(out, "chart.dat")
+    with open(dat, "w") as f:
+        for case in CHART_CASES:
+            rows = []
+            for key, scale in (("ready", 1), ("answered", 1), ("rss_kb", 1 / MIB)):
+                v = column(results, case, key, scale)
+                rows += [med(v), min(v), max(v)] if v else [0, 0, 0]
+            f.write('"%s" %s\n' % (case, " ".join("%.3f" % x for x in rows)))
+    script = """
+set terminal pngcairo size 1400,900 font "sans,10"
+set output "%(png)s"
+set multiplot layout 2,1 title "camscript benchmark: medians of %(runs)d runs, bars min to max"
+set style data histogram
+set style histogram errorbars gap 1 lw 1
+set style fill solid 0.8 border -1
+set boxwidth 0.9
+set xtics rotate by -30 left noenhanced
+set grid ytics
+set key top left
+set ylabel "ms"
+set title "exec to window ready (mapped and first frame drawn) and exec to answered"
+plot "%(dat)s" using 2:3:4:xtic(1) title "exec→ready" lc rgb "#4a7ab5", \\
+     "" using 5:6:7 title "exec→answered" lc rgb "#e08a2c"
+set ylabel "MiB"
+set title "peak resident memory (ru_maxrss)"
+plot "%(dat)s" using 8:9:10:xtic(1) title "peak RSS" lc rgb "#5a9e5a"
+unset multiplot
+""" % {"png": os.path.join(out, "chart.png"), "dat": dat, "runs": len(results.get("floor", []))}
+    p = subprocess.run([gnuplot], input=script, text=True, capture_output=True)
+    if p.returncode != 0:
+        sys.stderr.write(p.stderr)
+        return False
+    return True
+
+
+def write(data, out):
+    results = data["results"]
+    rows = targets(results)
+    lines = ["# Benchmark report", "",
+             "Made by `bench/run --runs %d` on %s (%.0f s). Times in milliseconds, memory in "
+             "MiB; each cell is the median with [min–max] over %d runs, the cases interleaved "
+             "run by run, after one warm-up round that is not counted."
+             % (data["runs"], data["date"], data["seconds"], data["runs"]), "",
+             "Machine: " + data["machine"] + ".", "",
+             "## Targets", "",
+             "Medians of per-run ratios (or differences) measured in this run.", "",
+             "| target | measured, median [min–max] | met |", "|---|---|---|"]
+    for target, measured, met in rows:
+        lines.append("| %s | %s | %s |" % (target, measured, "yes" if met else "**no**"))
+    lines += ["", "## All cases", ""] + table(results)
+    tap = column(results, "lensrail tap", "tap")
+    floor = column(results, "shell floor", "tap")
+    lines += ["", "Tap to move command in the simulator's log: lensrail %s ms, shell floor "
+              "(the same two command lines run from a program, no toolkit) %s ms."
+              % (spread(tap), spread(floor))]
+    for s in (1, 2):
+        lines.append("flashnote %d s: window mapped to exit minus the requested time %s ms."
+                     % (s, spread(close_errors(results, "flashnote %d s" % s, s), "%+.1f")))
+    lines += ["", "## Ratios", "",
+              "Each of ours over the floor and over each peer, per run, then the median "
+              "[min–max].", ""] + ratios(results)
+    if chart(results, out):
+        lines += ["", "![chart](chart.png)"]
+    with open(os.path.join(out, "report.md"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    path = sys.argv[1] if len(sys.argv) > 1 else "docs/bench/results.json"
+    with open(path) as f:
+        write(json.load(f), os.path.dirname(os.path.abspath(path)))
