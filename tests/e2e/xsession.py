@@ -48,7 +48,11 @@ class XSession:
         for p in self.procs:
             if p.poll() is None:
                 p.kill()
-            p.communicate()
+            p.wait()
+            # The toolkit's cache daemon may hold these open: do not wait for it.
+            for pipe in (p.stdout, p.stderr):
+                if pipe:
+                    pipe.close()
         for p in (self.wm, self.xvfb):
             p.terminate()
             try:
@@ -127,9 +131,29 @@ class XSession:
 
 
 def finish(proc, timeout=5):
-    """Waits for proc to end; returns (status, stdout bytes, stderr bytes)."""
-    out, err = proc.communicate(timeout=timeout)
-    return proc.returncode, out, err
+    """Waits for proc to end; returns (status, stdout bytes, stderr bytes).
+
+    Reads what proc wrote without waiting for the pipes to close: a daemon
+    that the toolkit started may still hold them."""
+    status = proc.wait(timeout)
+    return status, _drain(proc.stdout), _drain(proc.stderr)
+
+
+def _drain(pipe):
+    if pipe is None or pipe.closed:
+        return b""
+    os.set_blocking(pipe.fileno(), False)
+    data = b""
+    while True:
+        try:
+            chunk = os.read(pipe.fileno(), 65536)
+        except BlockingIOError:
+            break
+        if not chunk:
+            break
+        data += chunk
+    pipe.close()
+    return data
 
 
 def temp_dir():

@@ -75,7 +75,7 @@ class Bar:
 
     def close(self):
         self.proc.kill()
-        self.proc.communicate()
+        finish(self.proc)
         self.cleanup()
 
 
