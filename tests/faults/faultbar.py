@@ -1,0 +1,120 @@
+"""The bar under test for the fault tables: its own simulator folder and
+position file, its standard output read all the time (a bar that cannot
+write its diagnostic lines would stop), and helpers to press its cells."""
+import os
+import select
+import subprocess
+import threading
+import time
+
+from xsession import BIN
+
+TOUCH = "key touch click 360 240"
+CELL = (20, 40, 60)
+
+
+def unprivileged():
+    """A command prefix that takes away root's power over file modes.
+
+    Root reads and writes every file, whatever its mode; without its
+    capabilities it is held to the owner's bits like any user. An
+    unprivileged caller needs nothing."""
+    if os.geteuid() != 0:
+        return []
+    return ["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--"]
+
+
+class Output:
+    """Collects a process's standard output in a thread."""
+
+    def __init__(self, stream):
+        self.data = bytearray()
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self.thread.start()
+
+    def _read(self, stream):
+        fd = stream.fileno()
+        while True:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                return
+            with self.lock:
+                self.data += chunk
+
+    def text(self):
+        with self.lock:
+            return bytes(self.data)
+
+    def wait_for(self, needle, timeout=15):
+        deadline = time.monotonic() + timeout
+        while needle not in self.text():
+            if time.monotonic() > deadline:
+                raise AssertionError("no %r in output: %r" % (needle, self.text()[-2000:]))
+            time.sleep(0.05)
+
+
+class FaultBar:
+    """A running lensrail (any build of it) on an XSession."""
+
+    def __init__(self, x, folder, program="lensrail-simulated", buttons=6, args=None,
+                 prefix=(), file=None, lens=940, reply="ok"):
+        self.x, self.dir = x, folder
+        self.file = file or os.path.join(folder, "af.txt")
+        self.set("position", str(lens))
+        self.set("reply", reply)
+        if args is None:
+            args = [str(buttons), "45", "1000", "128", self.file]
+        self.proc = x.start(list(prefix) + [os.path.join(BIN, program)] + args,
+                            env={"ST_SIM_DIR": folder, "ST_SIM_DELAY": "3"})
+        self.out = Output(self.proc.stdout)
+        self.err = Output(self.proc.stderr)
+        self.wid, self.left, self.top, self.width, self.height = x.wait_window(self.proc, 20)
+        self.buttons = buttons
+        self.cell = self.width // (buttons + 1)
+        x.wait_pixel(self.left + 1, self.top + 1, CELL)
+
+    def set(self, name, content):
+        with open(os.path.join(self.dir, name), "w") as f:
+            f.write(content)
+
+    def log(self):
+        try:
+            with open(os.path.join(self.dir, "log")) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def centre(self, index):
+        return self.left + index * self.cell + self.cell // 2, self.top + self.height // 2
+
+    def press(self, index, hold, ends, timeout=20):
+        """Presses cell index for hold seconds and waits for one of the
+        diagnostic lines in ends. Each action ends with the touch restore,
+        which flushes the output first, so by then the action is done."""
+        before = [self.out.text().count(e) for e in ends]
+        self.x.click(*self.centre(index), hold=hold)
+        deadline = time.monotonic() + timeout
+        while all(self.out.text().count(e) <= n for e, n in zip(ends, before)):
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("action did not end with %r: %r"
+                                     % (ends, self.out.text()[-2000:]))
+            time.sleep(0.05)
+
+    def hold(self, index):
+        """A long press: a store, or its refusal."""
+        self.press(index, 1.5, [b"Current position: ", b"nothing stored\n"])
+
+    def tap(self, index):
+        """A short press: a recall, or its refusal."""
+        self.press(index, 0.1, [b"CMD: ", b"lens not moved\n"])
+
+    def close(self):
+        """Taps "X"; returns the exit status."""
+        self.x.click(*self.centre(self.buttons))
+        return self.proc.wait(20)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
