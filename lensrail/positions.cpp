@@ -1,5 +1,6 @@
 #include "positions.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -54,6 +55,14 @@ void save_af_positions()
   char target[PATH_MAX];
   if (!realpath(af_positions_file, target))
     snprintf(target, sizeof(target), "%s", af_positions_file);
+  // A file that the bar may not write stays as it is, as an open for writing
+  // would fail: the rename would replace it all the same, and with it the
+  // positions that it holds and that an unreadable file kept from the load.
+  int existing = open(target, O_WRONLY | O_NONBLOCK);
+  if (existing >= 0)
+    close(existing);
+  else if (errno != ENOENT)
+    return;
   char temp[PATH_MAX + 8];
   snprintf(temp, sizeof(temp), "%s.XXXXXX", target);
   int fd = mkstemp(temp);
