@@ -118,3 +118,25 @@ class FaultBar:
         if self.proc.poll() is None:
             self.proc.kill()
         self.proc.wait()
+
+
+# Arguments that no script should pass, for every program. The kernel
+# passes one argument of at most 131071 bytes (MAX_ARG_STRLEN less its
+# zero): that is the longest tried; a 1 MB one never reaches a program.
+LONGEST = 131071
+BAD_ARGUMENTS = [
+    ("longest", b"9" * LONGEST),
+    ("invalid UTF-8", b"\xff\xfe\xc3(\xed\xa0\x80"),
+    ("markup", b"<b>x</b><br/>&amp;<item size=9999x9999 vsize=full href=a></item><"),
+    ("empty", b""),
+    ("beyond 64 bits", b"99999999999999999999999"),
+    ("below -2^64", b"-99999999999999999999999"),
+    ("nan", b"nan"),
+    ("inf", b"inf"),
+]
+
+
+def in_folder(folder):
+    """A command prefix that runs a program in folder, so that relative
+    paths among its arguments land there."""
+    return ["env", "-C", folder]
