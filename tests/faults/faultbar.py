@@ -101,9 +101,9 @@ class FaultBar:
                                      % (ends, self.out.text()[-2000:]))
             time.sleep(0.05)
 
-    def hold(self, index):
+    def hold(self, index, seconds=1.5):
         """A long press: a store, or its refusal."""
-        self.press(index, 1.5, [b"Current position: ", b"nothing stored\n"])
+        self.press(index, seconds, [b"Current position: ", b"nothing stored\n"])
 
     def tap(self, index):
         """A short press: a recall, or its refusal."""

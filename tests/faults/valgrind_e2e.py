@@ -1,0 +1,95 @@
+"""valgrind memcheck over one end-to-end run of each program, on Xvfb with
+real input: a store, a recall and the close of the bar; a typed answer in
+askline; a "Menu" in askyes; flashnote's own countdown. No invalid read or
+write and no use of an uninitialised value may show up."""
+import os
+import re
+import select
+import unittest
+
+from faultbar import FaultBar, Output
+from xsession import BIN, XSession, temp_dir
+
+SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sanitize",
+                            "valgrind.supp")
+
+
+def memcheck(log):
+    return ["valgrind", "--tool=memcheck", "--leak-check=no", "--track-origins=yes",
+            "--num-callers=40", "--child-silent-after-fork=yes",
+            "--suppressions=" + SUPPRESSIONS, "--log-file=" + log]
+
+
+class Memcheck(unittest.TestCase):
+    def setUp(self):
+        self.folder, cleanup = temp_dir()
+        self.addCleanup(cleanup)
+        self.x = XSession().__enter__()
+        self.addCleanup(self.x.__exit__, None, None, None)
+
+    def assertClean(self, log):
+        with open(log) as f:
+            report = f.read()
+        summary = re.search(r"ERROR SUMMARY: (\d+) errors", report)
+        self.assertIsNotNone(summary, report)
+        self.assertEqual(summary.group(1), "0", report)
+
+    def dialog(self, name, args):
+        log = os.path.join(self.folder, name + ".log")
+        p = self.x.start(memcheck(log) + [os.path.join(BIN, name)] + args)
+        Output(p.stderr)
+        wid = self.x.wait_window(p, 60)[0]
+        self.x.xdotool("windowfocus", "--sync", wid)
+        return p, log
+
+    def finish(self, p):
+        status = p.wait(60)
+        out, fd = b"", p.stdout.fileno()
+        while select.select([fd], [], [], 10)[0]:
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                break
+            out += chunk
+        return status, out
+
+    def test_lensrail(self):
+        log = os.path.join(self.folder, "lensrail.log")
+        path = os.path.join(self.folder, "af.txt")
+        with open(path, "w") as f:
+            f.write("10\n20\n30\n40\n50\n60\n")
+        # A long press time that leaves room for memcheck's slowness.
+        bar = FaultBar(self.x, self.folder, prefix=memcheck(log),
+                       args=["6", "45", "3000", "128", path], lens=940)
+        try:
+            bar.hold(1, 4)
+            bar.tap(0)
+            self.assertEqual(bar.close(), 0)
+        finally:
+            bar.kill()
+        with open(path) as f:
+            self.assertEqual(f.read(), "10\n940\n30\n40\n50\n60\n")
+        self.assertIn("cap iq af mv 255 -930 128", bar.log())
+        self.assertClean(log)
+
+    def test_askline(self):
+        p, log = self.dialog("askline", ["File name?", "OK", "CANCEL", "img_"])
+        self.x.type("abc")
+        self.x.key("KP_Enter")
+        self.assertEqual(self.finish(p), (0, b"img_abc"))
+        self.assertClean(log)
+
+    def test_askyes(self):
+        p, log = self.dialog("askyes", ["Delete?", "Yes", "No"])
+        self.x.key("Menu")
+        self.assertEqual(self.finish(p), (255, b""))
+        self.assertClean(log)
+
+    def test_flashnote(self):
+        p, log = self.dialog("flashnote", ["Saved", "2"])
+        self.x.key("Up")
+        self.assertEqual(self.finish(p), (0, b"Key: Up\n"))
+        self.assertClean(log)
+
+
+if __name__ == "__main__":
+    unittest.main()
