@@ -9,6 +9,7 @@
 #include "press.h"
 #include "settings.h"
 #include "theme.h"
+#include "toolkit_start.h"
 
 static const int cell_red = 20, cell_green = 40, cell_blue = 60;
 
@@ -110,6 +111,6 @@ int elm_main(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-  elm_init(argc, argv);
+  start_toolkit(argc, argv);
   return elm_main(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "frame.h"
 #include "settings.h"
 #include "theme.h"
+#include "toolkit_start.h"
 
 static void ok_button_1_clicked(void *, Evas_Object *, void *);
 static void ok_button_2_clicked(void *, Evas_Object *, void *);
@@ -119,6 +120,6 @@ int elm_main(int argc, char **argv)
 int main(int argc, char **argv)
 {
   keep_output_for_script();
-  elm_init(argc, argv);
+  start_toolkit(argc, argv);
   return elm_main(argc, argv);
 }
