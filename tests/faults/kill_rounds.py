@@ -31,6 +31,10 @@ class KillRounds(unittest.TestCase):
         self.addCleanup(cleanup)
         path = os.path.join(folder, "af.txt")
         env = dict(os.environ, ST_SIM_DIR=folder)
+        # Under ASan a kill may fall into the leak check at exit, which then
+        # reports that it lost its threads: a kill, not a fault.
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
 
         def start(label, lens):
             with open(os.path.join(folder, "position"), "w") as f:
