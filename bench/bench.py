@@ -115,6 +115,37 @@ def run_case(case, xrun, env, work):
     return fields
 
 
+def instructions(build, xrun, env, work):
+    """Instructions of one run each of the floor and ours under callgrind:
+    a count that the machine's noise does not move."""
+    if not shutil.which("valgrind"):
+        return {}
+    bin_ = lambda name: os.path.join(build, "bin", name)
+    programs = [
+        ("floor", [os.path.join(build, "bench", "floor"), MESSAGE], ["--key", "KP_Enter"]),
+        ("askyes", [bin_("askyes"), MESSAGE], ["--key", "KP_Enter"]),
+        ("askline", [bin_("askline"), MESSAGE], ["--key", "KP_Enter"]),
+        # Long enough that the key, not the countdown, ends it under valgrind.
+        ("flashnote", [bin_("flashnote"), MESSAGE, "60"], ["--key", "KP_Enter"]),
+        ("lensrail 6", [bin_("lensrail"), "6", "45", "1000", "255",
+                        os.path.join(work, "positions.txt")], ["--tap", "-6", "22"]),
+    ]
+    counts = {}
+    for name, argv, options in programs:
+        log = os.path.join(work, "callgrind.log")
+        cmd = [xrun, "--timeout", "120000"] + options + [
+            "--stderr", os.path.join(work, "err"), "--",
+            "valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+            "--log-file=" + log] + argv
+        subprocess.run(cmd, env=dict(env, ST_SIM_DIR=work), capture_output=True, timeout=180,
+                       check=True)
+        with open(log) as f:
+            for line in f:
+                if "Collected :" in line:
+                    counts[name] = int(line.split(":")[-1])
+    return counts
+
+
 def machine():
     model = ""
     try:
@@ -149,6 +180,8 @@ def main():
     ap.add_argument("--runs", type=int, default=20)
     ap.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     ap.add_argument("--out", default=os.path.join(ROOT, "docs", "bench"))
+    ap.add_argument("--no-callgrind", action="store_true",
+                    help="skip the instruction counts under valgrind")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     xrun = os.path.join(build, "bench", "xrun")
@@ -166,13 +199,14 @@ def main():
                         results[case[0]].append(fields)
                 if round_ > 0:
                     print("round %d of %d done" % (round_, args.runs), flush=True)
+            counts = {} if args.no_callgrind else instructions(build, xrun, d.env, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     seconds = time.time() - started
     os.makedirs(args.out, exist_ok=True)
     data = {"runs": args.runs, "machine": machine(), "seconds": round(seconds, 1),
             "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
-            "message": MESSAGE, "results": results}
+            "message": MESSAGE, "results": results, "instructions": counts}
     with open(os.path.join(args.out, "results.json"), "w") as f:
         json.dump(data, f, indent=1)
     sys.path.insert(0, HERE)

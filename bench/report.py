@@ -23,6 +23,41 @@ CHART_CASES = ["floor", "askyes", "zenity --question", "yad (text)", "askline",
                "yad --timeout", "xmessage", "lensrail 1", "lensrail 6", "lensrail 40"]
 
 
+HOW = """## How it is measured
+
+- `bench/xrun`, the benchmark's X helper (Xlib, XTest, DAMAGE), watches the
+  root window before it forks, so no window of the program is missed, and
+  times from just before the fork.
+- Mapped: a new top-level window has `WM_STATE` NormalState from evilwm and
+  is viewable. Ready: the first DAMAGE report on that window while it is
+  viewable (the program, or for windows with a background the X server, has
+  drawn into it), and not before mapped. The key or tap is sent at ready:
+  the window gets the input focus and XTest sends "KP_Enter" (ours and the
+  floor) or Return (zenity, yad, xmessage with `-default okay`).
+- Answered: the process has exited (pidfd), after the key. Peak memory and
+  CPU time (user + system) come from `wait4` of the program alone: the
+  toolkit's desktop cache daemon efreetd, which lives on between runs, and
+  the X server's own memory are not counted.
+- `askyes` ends with 255 on "KP_Enter": its CANCEL button has the focus, and
+  the toolkit takes the key as a press of that button before the dialog's
+  key handler sees it. yad ends with 1 (its Cancel) on Return; zenity with 0.
+- `lensrail` cases: the bar built against `tools/st-sim` (the device tool
+  path is a build setting), closed with a tap on "X". The tap case moves the
+  pointer onto button 1 first and waits until the simulator's log is quiet
+  (entering the bar may give it the focus, and the focus-in runs the touch
+  restore), then presses for 40 ms and times from the XTest release to the
+  simulator's log line of the move (inotify). The shell floor runs the
+  bar's two command lines (the position query through `popen`, the move
+  through `system`) from a plain program, from its start to the same line.
+- `flashnote` 1 s and 2 s: no key; the close error is exit time minus map
+  time minus the requested seconds. The countdown starts when the window is
+  shown, a little before the window manager maps it.
+- One warm-up round is not counted; then every round runs every case once,
+  the order rotated by one case each round. All programs run with the same
+  environment (`ELM_ENGINE=software_x11`, no session or system bus).
+"""
+
+
 def med(values):
     return statistics.median(values) if values else float("nan")
 
@@ -117,7 +152,7 @@ def ratios(results):
 def chart(results, out):
     gnuplot = shutil.which("gnuplot")
     if not gnuplot:
-        return False
+        raise RuntimeError("gnuplot is missing (bench/run installs gnuplot-nox)")
     dat = os.path.join(out, "chart.dat")
     with open(dat, "w") as f:
         for case in CHART_CASES:
@@ -142,15 +177,13 @@ set title "exec to window ready (mapped and first frame drawn) and exec to answe
 plot "%(dat)s" using 2:3:4:xtic(1) title "exec→ready" lc rgb "#4a7ab5", \\
      "" using 5:6:7 title "exec→answered" lc rgb "#e08a2c"
 set ylabel "MiB"
-set title "peak resident memory (ru_maxrss)"
+set title "peak resident memory (ru\\_maxrss)"
 plot "%(dat)s" using 8:9:10:xtic(1) title "peak RSS" lc rgb "#5a9e5a"
 unset multiplot
 """ % {"png": os.path.join(out, "chart.png"), "dat": dat, "runs": len(results.get("floor", []))}
     p = subprocess.run([gnuplot], input=script, text=True, capture_output=True)
-    if p.returncode != 0:
-        sys.stderr.write(p.stderr)
-        return False
-    return True
+    if p.returncode != 0 or not os.path.exists(os.path.join(out, "chart.png")):
+        raise RuntimeError("gnuplot failed: " + p.stderr)
 
 
 def write(data, out):
@@ -179,8 +212,17 @@ def write(data, out):
     lines += ["", "## Ratios", "",
               "Each of ours over the floor and over each peer, per run, then the median "
               "[min–max].", ""] + ratios(results)
-    if chart(results, out):
-        lines += ["", "![chart](chart.png)"]
+    counts = data.get("instructions") or {}
+    if counts:
+        lines += ["", "## Instructions", "",
+                  "One run each under valgrind's callgrind (same keys and taps), user-space "
+                  "instructions of the process: a count that the machine's noise does not move.",
+                  "", "| program | instructions | ratio to the floor |", "|---|---|---|"]
+        for name, n in counts.items():
+            lines.append("| %s | %.1f M | %.3f |" % (name, n / 1e6, n / counts["floor"])
+                         if "floor" in counts else "| %s | %.1f M | |" % (name, n / 1e6))
+    chart(results, out)
+    lines += ["", "![chart](chart.png)", "", HOW]
     with open(os.path.join(out, "report.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
 
