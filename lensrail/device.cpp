@@ -13,7 +13,7 @@ const char position_query_command[] = LENSRAIL_DEVICE_TOOL " cap iq af pos";
 const char lens_move_format[] = LENSRAIL_DEVICE_TOOL " cap iq af mv 255 %d %d";
 
 // A cut command must never run: the longest move ("-2147483648" twice) fits.
-static_assert(sizeof(lens_move_format) - 4 + 2 * 11 < sizeof(text_field),
+static_assert(sizeof(lens_move_format) - 4 + 2 * (sizeof("-2147483648") - 1) < sizeof(text_field),
               "device tool path too long for the command buffer");
 
 text_field message_out;

@@ -90,13 +90,13 @@ int elm_main(int argc, char **argv)
 
   for (unsigned i = 0; i < button_number; i++) {
     snprintf(label, sizeof(label), "%d", i + 1);
-    button[i] = add_cell(table, i + 1, label);
+    button[i] = add_cell(table, (int)i + 1, label);
     af_positions[i] = default_af_position;
     evas_object_smart_callback_add(button[i], "clicked", button_clicked, NULL);
     evas_object_smart_callback_add(button[i], "pressed", button_pressed, NULL);
     evas_object_smart_callback_add(button[i], "unpressed", button_unpressed, NULL);
   }
-  button[button_number] = add_cell(table, button_number + 1, "X");
+  button[button_number] = add_cell(table, (int)button_number + 1, "X");
   evas_object_show(table);
   evas_object_smart_callback_add(button[button_number], "clicked", quit_app, NULL);
 

@@ -46,7 +46,7 @@ void copy_text(text_field field, const char *text)
 static void set_button_number(uint32_t number)
 {
   button_number = number;
-  button_width = bar_width / (button_number + 1);
+  button_width = (int32_t)(bar_width / (button_number + 1));
 }
 
 bool read_settings(int argc, char **argv)

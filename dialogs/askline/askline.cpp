@@ -84,7 +84,7 @@ int elm_main(int argc, char **argv)
   // Before the text: a new style puts the cursor back at the start.
   elm_object_style_set(entry_field, "transparent");
   elm_object_part_text_set(entry_field, NULL, sample_text);
-  elm_entry_cursor_pos_set(entry_field, strlen(sample_text));
+  elm_entry_cursor_pos_set(entry_field, (int)strlen(sample_text));
   if (entry_number_only)
     elm_entry_input_panel_layout_set(entry_field, ELM_INPUT_PANEL_LAYOUT_NUMBERONLY);
   evas_object_resize(entry_field, button_width, button_height);
