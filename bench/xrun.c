@@ -184,7 +184,8 @@ static int long_property(Window w, Atom name, Atom type, long *value)
   unsigned long count, after;
   unsigned char *data = NULL;
   if (XGetWindowProperty(dpy, w, name, 0, 1, False, type, &actual, &format, &count, &after,
-                         &data) != Success || !data)
+                         &data) != Success ||
+      !data)
     return 0;
   int found = count >= 1 && format == 32;
   if (found)
@@ -418,9 +419,8 @@ int main(int argc, char **argv)
         exited = now_ms() - t0;
         double cpu = ru.ru_utime.tv_sec * 1000.0 + ru.ru_utime.tv_usec / 1000.0 +
                      ru.ru_stime.tv_sec * 1000.0 + ru.ru_stime.tv_usec / 1000.0;
-        printf("mapped=%.3f ready=%.3f answered=%.3f status=%d rss_kb=%ld cpu_ms=%.3f",
-               mapped, ready, exited,
-               WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+        printf("mapped=%.3f ready=%.3f answered=%.3f status=%d rss_kb=%ld cpu_ms=%.3f", mapped,
+               ready, exited, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
                ru.ru_maxrss, cpu);
         if (move_log)
           printf(" tap=%.3f", tap_ms);

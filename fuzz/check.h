@@ -3,12 +3,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#define CHECK(rule)                                                      \
-  do {                                                                   \
-    if (!(rule)) {                                                       \
-      fprintf(stderr, "%s:%d: rule broken: %s\n", __FILE__, __LINE__, #rule); \
-      abort();                                                           \
-    }                                                                    \
+#define CHECK(rule)                                                                                \
+  do {                                                                                             \
+    if (!(rule)) {                                                                                 \
+      fprintf(stderr, "%s:%d: rule broken: %s\n", __FILE__, __LINE__, #rule);                      \
+      abort();                                                                                     \
+    }                                                                                              \
   } while (0)
 
 // An atoi-style number clamped to the int range, by another road.

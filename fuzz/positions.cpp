@@ -66,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   reset_table();
   load_af_positions();
   for (unsigned k = 0; k < max_buttons; k++) {
-    int32_t expected = k < lines.size() ? (int32_t)clamped_int(lines[k].c_str())
-                       : k < button_number ? default_af_position : 0;
+    int32_t expected = k < lines.size()    ? (int32_t)clamped_int(lines[k].c_str())
+                       : k < button_number ? default_af_position
+                                           : 0;
     CHECK(af_positions[k] == expected);
   }
   int32_t loaded[max_buttons];

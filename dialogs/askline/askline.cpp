@@ -43,8 +43,8 @@ static void ok_button_2_clicked(void *, Evas_Object *, void *)
 
 // Packs a rectangle of the given colour and minimum size, then widget, into
 // one cell of table, so that the rectangle is the cell's background.
-static void pack_cell(Evas_Object *table, Evas_Object *widget, int column, int row,
-                      int red, int green, int blue, int min_width, int min_height)
+static void pack_cell(Evas_Object *table, Evas_Object *widget, int column, int row, int red,
+                      int green, int blue, int min_width, int min_height)
 {
   bg2 = evas_object_rectangle_add(evas_object_evas_get(widget));
   evas_object_color_set(bg2, red, green, blue, 255);

@@ -58,7 +58,8 @@ int elm_main(int argc, char **argv)
   elm_label_wrap_width_set(lab, label_width);
   elm_object_part_text_set(lab, NULL, message_out);
   evas_object_size_hint_min_set(lab, label_width, label_height);
-  evas_object_event_callback_add(lab, EVAS_CALLBACK_CHANGED_SIZE_HINTS, lab_changed_size_hints, NULL);
+  evas_object_event_callback_add(lab, EVAS_CALLBACK_CHANGED_SIZE_HINTS, lab_changed_size_hints,
+                                 NULL);
   elm_box_pack_end(box, lab);
   evas_object_show(lab);
 

@@ -69,8 +69,8 @@ TEST(Keys, OnlyKpEnterAndMenuEndTheDialog)
     const char *key;
     key_choice choice;
   } cases[] = {
-      {"KP_Enter", key_accept}, {"Menu", expected_menu}, {"Return", key_ignored},
-      {"menu", key_ignored},    {"Up", key_ignored},     {"KP_Enter2", key_ignored},
+      {"KP_Enter", key_accept},  {"Menu", expected_menu}, {"Return", key_ignored},
+      {"menu", key_ignored},     {"Up", key_ignored},     {"KP_Enter2", key_ignored},
       {"kp_enter", key_ignored}, {"", key_ignored},
   };
   for (auto &c : cases)

@@ -47,7 +47,10 @@ static const std::string tool = LENSRAIL_DEVICE_TOOL;
 
 TEST_F(Actions, RecallMovesByTheDifferenceToAFreshReading)
 {
-  struct { int stored, lens; const char *move; } cases[] = {
+  struct {
+    int stored, lens;
+    const char *move;
+  } cases[] = {
       {1000, 940, "cap iq af mv 255 60 255\n"},
       {900, 940, "cap iq af mv 255 -40 255\n"},
       {940, 940, "cap iq af mv 255 0 255\n"},
@@ -92,7 +95,8 @@ TEST_F(Actions, BadReplyMovesAndStoresNothing)
     button_longclick("2");
     std::string out = GetCapturedStdout();
     EXPECT_EQ(get("log"), "cap iq af pos\nkey touch click 360 240\n"
-                          "cap iq af pos\nkey touch click 360 240\n") << reply;
+                          "cap iq af pos\nkey touch click 360 240\n")
+        << reply;
     EXPECT_EQ(af_positions[1], 2) << reply;
     EXPECT_EQ(get("af.txt"), "1\n2\n3\n4\n5\n6\n") << reply;
     EXPECT_NE(out.find("No focus position read: lens not moved\n"), std::string::npos) << reply;

@@ -41,10 +41,7 @@ protected:
     s << in.rdbuf();
     return s.str();
   }
-  std::vector<int> slots(unsigned n)
-  {
-    return std::vector<int>(af_positions, af_positions + n);
-  }
+  std::vector<int> slots(unsigned n) { return std::vector<int>(af_positions, af_positions + n); }
   std::vector<std::string> files()
   {
     std::vector<std::string> names;

@@ -4,7 +4,10 @@
 #include "settings.h"
 
 static int64_t test_now;
-static int64_t test_clock() { return test_now; }
+static int64_t test_clock()
+{
+  return test_now;
+}
 
 class PressTiming : public ::testing::Test {
 protected:
@@ -30,10 +33,15 @@ protected:
 
 TEST_F(PressTiming, ShortRecallsLongStoresExactNeither)
 {
-  struct { uint32_t longpress; int64_t held; const char *action; } cases[] = {
-      {1000, 300, "recall"},  {1000, 1500, "store"}, {1000, 1000, "none"},
-      {1000, 999, "recall"},  {1000, 1001, "store"}, {0, 1, "store"},
-      {0, 0, "none"},         {4294967295u, 100000000, "recall"},
+  struct {
+    uint32_t longpress;
+    int64_t held;
+    const char *action;
+  } cases[] = {
+      {1000, 300, "recall"}, {1000, 1500, "store"},
+      {1000, 1000, "none"},  {1000, 999, "recall"},
+      {1000, 1001, "store"}, {0, 1, "store"},
+      {0, 0, "none"},        {4294967295u, 100000000, "recall"},
   };
   for (auto &c : cases) {
     button_longpress = c.longpress;

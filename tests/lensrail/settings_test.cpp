@@ -36,10 +36,21 @@ TEST(Settings, FirstArgumentGivingNoButtonsAsksForUsage)
 
 TEST(Settings, ButtonNumberAndWidth)
 {
-  struct { const char *arg; unsigned number; int width; } cases[] = {
-      {"1", 1, 270},      {"6", 6, 77},      {"40", 40, 13},   {"41", 40, 13},
-      {"1000", 40, 13},   {"-3", 40, 13},    {"5x", 5, 90},    {"  7", 7, 67},
-      {"+2", 2, 180},     {"99999999999999999999", 40, 13},
+  struct {
+    const char *arg;
+    unsigned number;
+    int width;
+  } cases[] = {
+      {"1", 1, 270},
+      {"6", 6, 77},
+      {"40", 40, 13},
+      {"41", 40, 13},
+      {"1000", 40, 13},
+      {"-3", 40, 13},
+      {"5x", 5, 90},
+      {"  7", 7, 67},
+      {"+2", 2, 180},
+      {"99999999999999999999", 40, 13},
       {"-99999999999999999999", 40, 13},
   };
   for (auto &c : cases) {
@@ -64,11 +75,18 @@ TEST(Settings, NumbersAreTakenWithoutChecks)
 
 TEST(Settings, NumbersTooLargeAreClamped)
 {
-  struct { const char *text; int value; } cases[] = {
-      {"2147483647", 2147483647},   {"2147483648", 2147483647},
-      {"-2147483648", -2147483647 - 1}, {"-2147483649", -2147483647 - 1},
+  struct {
+    const char *text;
+    int value;
+  } cases[] = {
+      {"2147483647", 2147483647},
+      {"2147483648", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"-2147483649", -2147483647 - 1},
       {"123456789012345678901234567890", 2147483647},
-      {" \t\n-12abc", -12}, {"--5", 0}, {"", 0},
+      {" \t\n-12abc", -12},
+      {"--5", 0},
+      {"", 0},
   };
   for (auto &c : cases)
     EXPECT_EQ(parse_int(c.text), c.value) << '"' << c.text << '"';

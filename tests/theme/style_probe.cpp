@@ -33,7 +33,10 @@ static void on_button(void *data, Evas_Object *, void *)
     print_text();
 }
 
-static void on_activated(void *, Evas_Object *, void *) { print_text(); }
+static void on_activated(void *, Evas_Object *, void *)
+{
+  print_text();
+}
 
 static void on_rendered(void *, Evas *evas, void *)
 {
@@ -94,7 +97,8 @@ EAPI_MAIN int elm_main(int, char **)
 
   label = elm_label_add(win);
   elm_label_line_wrap_set(label, ELM_WRAP_WORD);
-  elm_object_text_set(label, "<align=center>A label long enough to wrap onto a second line at this width</align>");
+  elm_object_text_set(
+      label, "<align=center>A label long enough to wrap onto a second line at this width</align>");
   add_cell(table, 1, 60, 60, 60, label, 400, 80);
 
   entry = elm_entry_add(win);

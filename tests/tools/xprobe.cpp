@@ -23,8 +23,9 @@ static bool long_property(Window w, const char *name, Atom type, long *value)
   unsigned long count, after;
   unsigned char *data = NULL;
   Atom atom = XInternAtom(dpy, name, False);
-  if (XGetWindowProperty(dpy, w, atom, 0, 1, False, type, &actual, &format,
-                         &count, &after, &data) != Success || !data)
+  if (XGetWindowProperty(dpy, w, atom, 0, 1, False, type, &actual, &format, &count, &after,
+                         &data) != Success ||
+      !data)
     return false;
   bool found = count >= 1 && format == 32;
   if (found)
@@ -120,8 +121,8 @@ int main(int argc, char **argv)
     return 0;
   }
   if (!strcmp(command, "pixel") && argc == 4) {
-    XImage *image = XGetImage(dpy, DefaultRootWindow(dpy), atoi(argv[2]), atoi(argv[3]),
-                              1, 1, AllPlanes, ZPixmap);
+    XImage *image = XGetImage(dpy, DefaultRootWindow(dpy), atoi(argv[2]), atoi(argv[3]), 1, 1,
+                              AllPlanes, ZPixmap);
     if (!image)
       return 1;
     unsigned long p = XGetPixel(image, 0, 0);
