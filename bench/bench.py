@@ -146,6 +146,11 @@ def instructions(build, xrun, env, work):
     return counts
 
 
+def cpu_times():
+    with open("/proc/stat") as f:
+        return [int(v) for v in f.readline().split()[1:]]
+
+
 def machine():
     model = ""
     try:
@@ -189,6 +194,7 @@ def main():
     work = tempfile.mkdtemp(prefix="camscript-bench-")
     results = {c[0]: [] for c in all_cases}
     started = time.time()
+    cpu_before = cpu_times()
     try:
         with Display() as d:
             for round_ in range(args.runs + 1):
@@ -203,8 +209,14 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
     seconds = time.time() - started
+    delta = [b - a for a, b in zip(cpu_before, cpu_times())]
+    total = sum(delta[:8]) or 1
+    # user nice system idle iowait irq softirq steal
+    load = ("busy %.0f%% and stolen by the hypervisor %.1f%% of all cores' time during the run"
+            % (100.0 * (total - delta[3] - delta[4] - delta[7]) / total,
+               100.0 * delta[7] / total))
     os.makedirs(args.out, exist_ok=True)
-    data = {"runs": args.runs, "machine": machine(), "seconds": round(seconds, 1),
+    data = {"runs": args.runs, "machine": machine() + "; " + load, "seconds": round(seconds, 1),
             "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
             "message": MESSAGE, "results": results, "instructions": counts}
     with open(os.path.join(args.out, "results.json"), "w") as f:

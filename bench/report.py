@@ -9,6 +9,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 
 MIB = 1024.0  # ru_maxrss is in KiB
 
@@ -137,11 +138,16 @@ def table(results):
 def ratios(results):
     lines = ["| ours | vs | exec→ready | exec→answered | peak RSS | CPU |",
              "|---|---|---|---|---|---|"]
+    pairs = []
     for ours, zenity, yad in DIALOGS:
-        for peer in ("floor", zenity, yad, "xmessage"):
-            cells = [spread(per_run(results, ours, peer, k, ratio), "%.2f")
-                     for k in ("ready", "answered", "rss_kb", "cpu_ms")]
-            lines.append("| %s | %s | %s |" % (ours, peer, " | ".join(cells)))
+        pairs += [(ours, peer) for peer in ("floor", zenity, yad, "xmessage")]
+    # What the toolkit alone leaves against each peer.
+    pairs += [("floor", peer) for _, zenity, yad in DIALOGS for peer in (zenity, yad)]
+    pairs.append(("floor", "xmessage"))
+    for ours, peer in pairs:
+        cells = [spread(per_run(results, ours, peer, k, ratio), "%.2f")
+                 for k in ("ready", "answered", "rss_kb", "cpu_ms")]
+        lines.append("| %s | %s | %s |" % (ours, peer, " | ".join(cells)))
     for n in (1, 40):
         cells = [spread(per_run(results, "lensrail %d" % n, "lensrail 6", k, ratio), "%.2f")
                  for k in ("ready", "answered", "rss_kb", "cpu_ms")]
@@ -153,8 +159,8 @@ def chart(results, out):
     gnuplot = shutil.which("gnuplot")
     if not gnuplot:
         raise RuntimeError("gnuplot is missing (bench/run installs gnuplot-nox)")
-    dat = os.path.join(out, "chart.dat")
-    with open(dat, "w") as f:
+    fd, dat = tempfile.mkstemp(suffix=".dat")
+    with os.fdopen(fd, "w") as f:
         for case in CHART_CASES:
             rows = []
             for key, scale in (("ready", 1), ("answered", 1), ("rss_kb", 1 / MIB)):
@@ -177,11 +183,12 @@ set title "exec to window ready (mapped and first frame drawn) and exec to answe
 plot "%(dat)s" using 2:3:4:xtic(1) title "exec→ready" lc rgb "#4a7ab5", \\
      "" using 5:6:7 title "exec→answered" lc rgb "#e08a2c"
 set ylabel "MiB"
-set title "peak resident memory (ru\\_maxrss)"
+set title "peak resident memory (ru_maxrss)" noenhanced
 plot "%(dat)s" using 8:9:10:xtic(1) title "peak RSS" lc rgb "#5a9e5a"
 unset multiplot
 """ % {"png": os.path.join(out, "chart.png"), "dat": dat, "runs": len(results.get("floor", []))}
     p = subprocess.run([gnuplot], input=script, text=True, capture_output=True)
+    os.unlink(dat)
     if p.returncode != 0 or not os.path.exists(os.path.join(out, "chart.png")):
         raise RuntimeError("gnuplot failed: " + p.stderr)
 
@@ -195,6 +202,8 @@ def write(data, out):
              "run by run, after one warm-up round that is not counted."
              % (data["runs"], data["date"], data["seconds"], data["runs"]), "",
              "Machine: " + data["machine"] + ".", "",
+             "Where the time goes, and what was changed for it: [analysis.md](analysis.md).",
+             "",
              "## Targets", "",
              "Medians of per-run ratios (or differences) measured in this run.", "",
              "| target | measured, median [min–max] | met |", "|---|---|---|"]
