@@ -15,6 +15,9 @@ static Eina_Bool key_down(void *data, int type, void *event)
 
 int main(int argc, char **argv)
 {
+  // Started as our programs start the toolkit: without Ecore's system-bus
+  // modules, which no dialog needs.
+  setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
   elm_init(argc, argv);
   Evas_Object *win = elm_win_add(NULL, "floor", ELM_WIN_BASIC);
   if (!win)
