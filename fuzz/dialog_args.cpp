@@ -38,23 +38,11 @@ static std::string field(const std::string &text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  std::vector<std::string> args{"dialog"};
-  std::string current;
-  for (size_t i = 0; i < size && args.size() < 7; i++) {
-    if (data[i] == '\0') {
-      args.push_back(current);
-      current.clear();
-    } else {
-      current += (char)data[i];
-    }
-  }
-  if (args.size() < 7 && size > 0)
-    args.push_back(current);
-  std::vector<char *> argv;
-  for (auto &a : args)
-    argv.push_back(&a[0]);
-  argv.push_back(NULL);
-  int argc = (int)args.size();
+  command_line line;
+  split_arguments(line, "dialog", data, size, 6);
+  int argc = line.argc;
+  std::vector<std::string> &args = line.args;
+  std::vector<char *> &argv = line.argv;
 
   read_message(argc, argv.data());
   read_arguments(argc, argv.data());

@@ -10,23 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  std::vector<std::string> args{"lensrail"};
-  std::string current;
-  for (size_t i = 0; i < size && args.size() < 8; i++) {
-    if (data[i] == '\0') {
-      args.push_back(current);
-      current.clear();
-    } else {
-      current += (char)data[i];
-    }
-  }
-  if (args.size() < 8 && size > 0)
-    args.push_back(current);
-  std::vector<char *> argv;
-  for (auto &a : args)
-    argv.push_back(&a[0]);
-  argv.push_back(NULL);
-  int argc = (int)args.size();
+  command_line line;
+  split_arguments(line, "lensrail", data, size, 7);
+  int argc = line.argc;
+  std::vector<std::string> &args = line.args;
+  std::vector<char *> &argv = line.argv;
 
   button_number = 99, button_width = -1;
   bool shown = read_settings(argc, argv.data());
