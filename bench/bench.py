@@ -18,6 +18,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+# Xvfb with evilwm, set up as the end-to-end tests set it up.
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from xsession import XSession  # noqa: E402
 MESSAGE = "Keep this exposure?"
 
 
@@ -56,37 +59,6 @@ def cases(build):
     for s in (1, 2):
         c.append(("flashnote %d s" % s, "countdown", [bin_("flashnote"), MESSAGE, str(s)], []))
     return c
-
-
-class Display:
-    """Xvfb on a free display and evilwm on it, as the end-to-end tests run."""
-
-    def __enter__(self):
-        r, w = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + number)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.env.setdefault("ELM_ENGINE", "software_x11")
-        self.wm = subprocess.Popen(["evilwm", "-fn", "fixed", "-bw", "0"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
-        return self
-
-    def __exit__(self, *exc):
-        for p in (self.wm, self.xvfb):
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
 
 
 def run_case(case, xrun, env, work):
@@ -196,7 +168,7 @@ def main():
     started = time.time()
     cpu_before = cpu_times()
     try:
-        with Display() as d:
+        with XSession() as d:
             for round_ in range(args.runs + 1):
                 k = round_ % len(all_cases)
                 for case in all_cases[k:] + all_cases[:k]:
