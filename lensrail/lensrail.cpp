@@ -24,21 +24,39 @@ static void quit_app(void *, Evas_Object *, void *)
   exit(0);
 }
 
-static void button_pressed(void *, Evas_Object *, void *)
+// The pointer's own times, taken as its events reach the button: the
+// signals below may come much later, once the bar is free again.
+static void button_mouse_down(void *, Evas *, Evas_Object *obj, void *info)
 {
-  press_started();
+  const Evas_Event_Mouse_Down *ev = (const Evas_Event_Mouse_Down *)info;
+  if (ev->button == 1)
+    pointer_down(elm_object_part_text_get(obj, NULL), ev->timestamp);
+}
+
+static void button_mouse_up(void *, Evas *, Evas_Object *obj, void *info)
+{
+  const Evas_Event_Mouse_Up *ev = (const Evas_Event_Mouse_Up *)info;
+  if (ev->button == 1)
+    pointer_up(elm_object_part_text_get(obj, NULL), ev->timestamp);
+}
+
+static void button_pressed(void *, Evas_Object *obj, void *)
+{
+  press_started(elm_object_part_text_get(obj, NULL));
 }
 
 static void button_unpressed(void *, Evas_Object *obj, void *)
 {
-  if (release_stores())
-    button_longclick(elm_object_part_text_get(obj, NULL));
+  const char *text = elm_object_part_text_get(obj, NULL);
+  if (release_stores(text))
+    button_longclick(text);
 }
 
 static void button_clicked(void *, Evas_Object *obj, void *)
 {
-  if (click_recalls())
-    button_shortclick(elm_object_part_text_get(obj, NULL));
+  const char *text = elm_object_part_text_get(obj, NULL);
+  if (click_recalls(text))
+    button_shortclick(text);
 }
 
 // A transparent button over a coloured rectangle, in column `column`.
@@ -95,6 +113,8 @@ int elm_main(int argc, char **argv)
     evas_object_smart_callback_add(button[i], "clicked", button_clicked, NULL);
     evas_object_smart_callback_add(button[i], "pressed", button_pressed, NULL);
     evas_object_smart_callback_add(button[i], "unpressed", button_unpressed, NULL);
+    evas_object_event_callback_add(button[i], EVAS_CALLBACK_MOUSE_DOWN, button_mouse_down, NULL);
+    evas_object_event_callback_add(button[i], EVAS_CALLBACK_MOUSE_UP, button_mouse_up, NULL);
   }
   button[button_number] = add_cell(table, (int)button_number + 1, "X");
   evas_object_show(table);

@@ -2,56 +2,100 @@
 
 #include <limits.h>
 #include <stdio.h>
-#include <sys/time.h>
 
 #include "device.h"
 #include "positions.h"
 #include "settings.h"
 
-int64_t ts1;
-int64_t (*press_clock)() = current_timestamp;
-
-// Set by a recall, so that the same release cannot also store when the
-// recall took longer than the long-press time.
-static bool recalled_since_press;
-
-int64_t current_timestamp()
-{
-  struct timeval now;
-  gettimeofday(&now, NULL);
-  return (int64_t)now.tv_sec * 1000 + now.tv_usec / 1000;
-}
-
-static int64_t elapsed()
-{
-  return press_clock() - ts1;
-}
-
-void press_started()
-{
-  ts1 = press_clock();
-  recalled_since_press = false;
-}
-
-bool release_stores()
-{
-  return elapsed() > (int64_t)button_longpress && !recalled_since_press;
-}
-
-bool click_recalls()
-{
-  if (elapsed() < (int64_t)button_longpress) {
-    recalled_since_press = true;
-    return true;
-  }
-  return false;
-}
+button_press presses[max_buttons];
 
 // The slot of a button from its label, or -1 for a label of no position button.
 static int slot_of(const char *label)
 {
   int slot = parse_int(label ? label : "") - 1;
   return slot >= 0 && slot < (int)button_number ? slot : -1;
+}
+
+static button_press *press_of(const char *label)
+{
+  int slot = slot_of(label);
+  return slot < 0 ? NULL : &presses[slot];
+}
+
+// A time beyond the room is dropped: its press then goes untimed and does
+// nothing, and the times after it still meet their own signals.
+static void put(pending_times *q, event_time t)
+{
+  if (q->count == pending_max)
+    return;
+  q->time[(q->first + q->count) % pending_max] = t;
+  q->count++;
+}
+
+static bool take(pending_times *q, event_time *t)
+{
+  if (q->count == 0)
+    return false;
+  *t = q->time[q->first];
+  q->first = (q->first + 1) % pending_max;
+  q->count--;
+  return true;
+}
+
+void pointer_down(const char *label, event_time timestamp)
+{
+  if (button_press *p = press_of(label))
+    put(&p->downs, timestamp);
+}
+
+void pointer_up(const char *label, event_time timestamp)
+{
+  if (button_press *p = press_of(label))
+    put(&p->ups, timestamp);
+}
+
+void press_started(const char *label)
+{
+  button_press *p = press_of(label);
+  if (!p)
+    return;
+  p->timed = take(&p->downs, &p->ts1);
+  p->released = false;
+  p->spent = false;
+}
+
+// How long the press was held; unsigned arithmetic keeps it right across
+// the wrap of the 32-bit clock.
+static event_time held(const button_press *p)
+{
+  return p->ts2 - p->ts1;
+}
+
+// Each release has one pointer up; whichever of its two signals comes
+// first takes it.
+static bool take_release(button_press *p)
+{
+  if (!p->released)
+    p->released = take(&p->ups, &p->ts2);
+  return p->timed && p->released;
+}
+
+bool release_stores(const char *label)
+{
+  button_press *p = press_of(label);
+  if (!p || p->spent || !take_release(p) || held(p) <= button_longpress)
+    return false;
+  p->spent = true;
+  return true;
+}
+
+bool click_recalls(const char *label)
+{
+  button_press *p = press_of(label);
+  if (!p || p->spent || !take_release(p) || held(p) >= button_longpress)
+    return false;
+  p->spent = true;
+  return true;
 }
 
 void button_shortclick(const char *label)

@@ -1,21 +1,43 @@
 #pragma once
 #include <stdint.h>
 
-// Wall-clock time in milliseconds.
-int64_t current_timestamp();
+#include "settings.h"
 
-// The clock the press timing reads; tests put their own in its place.
-extern int64_t (*press_clock)();
+// Pointer times in milliseconds as the toolkit's events carry them: the X
+// server's clock, 32 bits wide, wrapping about every 49.7 days.
+typedef uint32_t event_time;
 
-// Time of the latest press of any position button; 0 before the first.
-extern int64_t ts1;
+// Pointer times of one button that its signals have not taken yet. The
+// toolkit hands out a button's signals after the pointer events that cause
+// them, and while the bar is busy several presses' events may wait.
+static const unsigned pending_max = 16;
+struct pending_times {
+  event_time time[pending_max];
+  unsigned first, count;
+};
 
-// "pressed": remember when.
-void press_started();
+// One position button's latest press.
+struct button_press {
+  pending_times downs, ups;
+  event_time ts1;  // pointer down of the press
+  event_time ts2;  // pointer up of the press
+  bool timed;      // ts1 belongs to this press
+  bool released;   // ts2 belongs to this press
+  bool spent;      // the press has started its one action
+};
+extern button_press presses[max_buttons];
+
+// Pointer events on the labelled button (primary button only).
+void pointer_down(const char *label, event_time timestamp);
+void pointer_up(const char *label, event_time timestamp);
+
+// "pressed": a new press begins, timed from its pointer down.
+void press_started(const char *label);
 // "unpressed": whether this release ends a long press and so stores.
-bool release_stores();
-// "clicked": whether this click ends a short press and so recalls.
-bool click_recalls();
+bool release_stores(const char *label);
+// "clicked": whether this click ends a short press and so recalls. A click
+// with no pointer release of its own (the keyboard's) does nothing.
+bool click_recalls(const char *label);
 
 // The recall: drives the lens to the position stored for the labelled button.
 void button_shortclick(const char *label);
