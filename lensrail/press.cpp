@@ -22,8 +22,8 @@ static button_press *press_of(const char *label)
   return slot < 0 ? NULL : &presses[slot];
 }
 
-// A time beyond the room is dropped: its press then goes untimed and does
-// nothing, and the times after it still meet their own signals.
+// A press beyond the room is dropped: its signals then find nothing and do
+// nothing, and the presses after it still meet their own signals.
 static void put(pending_times *q, event_time t)
 {
   if (q->count == pending_max)
@@ -44,58 +44,47 @@ static bool take(pending_times *q, event_time *t)
 
 void pointer_down(const char *label, event_time timestamp)
 {
-  if (button_press *p = press_of(label))
-    put(&p->downs, timestamp);
+  if (button_press *p = press_of(label)) {
+    p->ts1 = timestamp;
+    p->down = true;
+  }
 }
 
+// Unsigned arithmetic keeps the length right across the wrap of the clock.
 void pointer_up(const char *label, event_time timestamp)
 {
-  if (button_press *p = press_of(label))
-    put(&p->ups, timestamp);
+  button_press *p = press_of(label);
+  if (p && p->down) {
+    put(&p->held, timestamp - p->ts1);
+    p->down = false;
+  }
 }
 
 void press_started(const char *label)
 {
-  button_press *p = press_of(label);
-  if (!p)
-    return;
-  p->timed = take(&p->downs, &p->ts1);
-  p->released = false;
-  p->spent = false;
-}
-
-// How long the press was held; unsigned arithmetic keeps it right across
-// the wrap of the 32-bit clock.
-static event_time held(const button_press *p)
-{
-  return p->ts2 - p->ts1;
-}
-
-// Each release has one pointer up; whichever of its two signals comes
-// first takes it.
-static bool take_release(button_press *p)
-{
-  if (!p->released)
-    p->released = take(&p->ups, &p->ts2);
-  return p->timed && p->released;
+  if (button_press *p = press_of(label))
+    p->released = false;
 }
 
 bool release_stores(const char *label)
 {
   button_press *p = press_of(label);
-  if (!p || p->spent || !take_release(p) || held(p) <= button_longpress)
+  if (!p)
     return false;
-  p->spent = true;
+  p->released = take(&p->held, &p->length);
+  if (!p->released || p->length <= button_longpress)
+    return false;
+  p->released = false;
   return true;
 }
 
 bool click_recalls(const char *label)
 {
   button_press *p = press_of(label);
-  if (!p || p->spent || !take_release(p) || held(p) >= button_longpress)
+  if (!p || !p->released)
     return false;
-  p->spent = true;
-  return true;
+  p->released = false;
+  return p->length < button_longpress;
 }
 
 void button_shortclick(const char *label)

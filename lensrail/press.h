@@ -7,23 +7,23 @@
 // server's clock, 32 bits wide, wrapping about every 49.7 days.
 typedef uint32_t event_time;
 
-// Pointer times of one button that its signals have not taken yet. The
-// toolkit hands out a button's signals after the pointer events that cause
-// them, and while the bar is busy several presses' events may wait.
+// Lengths of one button's finished pointer presses that its signals have
+// not taken yet. The toolkit hands out the signals after the pointer events,
+// and when the bar was busy several presses' events may come at once; then it
+// may also leave out a "pressed" or hand another button's signals out first.
 static const unsigned pending_max = 16;
 struct pending_times {
   event_time time[pending_max];
   unsigned first, count;
 };
 
-// One position button's latest press.
+// One position button's pointer presses.
 struct button_press {
-  pending_times downs, ups;
-  event_time ts1;  // pointer down of the press
-  event_time ts2;  // pointer up of the press
-  bool timed;      // ts1 belongs to this press
-  bool released;   // ts2 belongs to this press
-  bool spent;      // the press has started its one action
+  event_time ts1;        // pointer down of the press in progress
+  bool down;             // a press is in progress
+  pending_times held;    // finished presses, oldest first
+  event_time length;     // the latest release's press length
+  bool released;         // that release has started no action and had no click
 };
 extern button_press presses[max_buttons];
 
@@ -31,7 +31,7 @@ extern button_press presses[max_buttons];
 void pointer_down(const char *label, event_time timestamp);
 void pointer_up(const char *label, event_time timestamp);
 
-// "pressed": a new press begins, timed from its pointer down.
+// "pressed": a new press begins; the last release takes no more clicks.
 void press_started(const char *label);
 // "unpressed": whether this release ends a long press and so stores.
 bool release_stores(const char *label);

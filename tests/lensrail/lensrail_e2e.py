@@ -17,7 +17,7 @@ CELL = (20, 40, 60)
 class Bar:
     """One running bar with its own simulator folder and position file."""
 
-    def __init__(self, x, args=("6",), positions=None, lens=500):
+    def __init__(self, x, args=("6",), positions=None, lens=500, delay=None):
         self.x = x
         self.dir, self.cleanup = temp_dir()
         self.file = os.path.join(self.dir, "af.txt")
@@ -25,7 +25,10 @@ class Bar:
             self.write_file(positions)
         self.set("position", str(lens))
         args = list(args) + ["45", "1000", "255"][len(args) - 1:] + [self.file]
-        self.proc = x.start([LENSRAIL] + args, env={"ST_SIM_DIR": self.dir})
+        env = {"ST_SIM_DIR": self.dir}
+        if delay is not None:
+            env["ST_SIM_DELAY"] = str(delay)  # seconds a "slow" reply takes
+        self.proc = x.start([LENSRAIL] + args, env=env)
         self.wid, self.left, self.top, self.width, self.height = x.wait_window(self.proc)
         self.buttons = min(max(int(args[0]), 1), 40)
         self.cell = self.width // (self.buttons + 1)
@@ -63,6 +66,12 @@ class Bar:
     def centre(self, index):
         """Centre of cell `index` (0 for button "1", buttons for "X")."""
         return self.left + index * self.cell + self.cell // 2, self.top + self.height // 2
+
+    def wait_actions(self, before, count, timeout=30):
+        """Waits for count more actions (each ends with the touch restore) after
+        log line `before`; returns the log lines since then."""
+        return self.wait_log(lambda log: log[before:].count(TOUCH) >= count,
+                             timeout)[before:]
 
     def press(self, index, hold):
         """Presses a cell for hold seconds; returns the log lines it caused."""
@@ -169,6 +178,74 @@ class Actions(unittest.TestCase):
         status, out, _ = finish(self.bar.proc)
         self.assertEqual(status, 0)
         self.assertEqual(self.bar.read_file(), "10\n1000\n30\n40\n50\n60\n")
+
+
+class Busy(unittest.TestCase):
+    """Presses made while a slow device tool command holds the bar."""
+
+    DELAY = 1.5  # seconds each device tool command takes
+
+    def setUp(self):
+        self.x = XSession().__enter__()
+        self.bar = Bar(self.x, ["6", "45", "1000", "128"],
+                       positions=[10, 1000, 30, 40, 50, 60], lens=940, delay=self.DELAY)
+        self.bar.set("reply", "slow")
+
+    def tearDown(self):
+        self.bar.close()
+        self.x.__exit__(None, None, None)
+
+    def test_hold_while_busy_stores_and_tap_while_busy_recalls(self):
+        before = len(self.bar.log())
+        self.x.click(*self.bar.centre(1), hold=0.1)  # a recall: three slow commands
+        self.bar.wait_log(lambda log: len(log) > before)
+        self.x.click(*self.bar.centre(2), hold=1.5)
+        time.sleep(0.5)  # apart, so that each press gets all its signals
+        self.x.click(*self.bar.centre(1), hold=0.1)
+        # Both came in while the recall still ran.
+        self.assertEqual(self.bar.log()[before:], ["cap iq af pos", "cap iq af mv 255 60 128"])
+        actions = actions_of(self.bar.wait_actions(before, 3))
+        self.assertEqual(actions[0], ["cap iq af pos", "cap iq af mv 255 60 128"])
+        # The toolkit may signal the tap first; either way the lens is at 1000.
+        self.assertCountEqual(actions[1:], [["cap iq af pos"],  # the hold stores
+                                            ["cap iq af pos", "cap iq af mv 255 0 128"]])
+        self.assertEqual(self.bar.read_file(), "10\n1000\n1000\n40\n50\n60\n")
+
+
+def actions_of(lines):
+    """The log lines of each action, without the touch restore that ends it."""
+    actions, action = [], []
+    for line in lines:
+        if line == TOUCH:
+            actions.append(action)
+            action = []
+        else:
+            action.append(line)
+    return actions
+
+
+class Keyboard(unittest.TestCase):
+    def test_click_from_the_keyboard_does_nothing(self):
+        # With the longest long-press time any timed click recalls; a key
+        # that clicks the focused button has no press to time. Before any
+        # press (Tab focuses a button, Return clicks it) and after a tap.
+        with XSession() as x:
+            bar = Bar(x, ["6", "45", "-1", "255"], positions=[10, 20, 30, 40, 50, 60], lens=0)
+            try:
+                x.focus(None)
+                before = len(bar.log())
+                x.focus(bar.wid)
+                bar.wait_log(lambda log: len(log) > before)
+                # keys, then a tap on this cell, whose move shows what came before
+                for keys, index, move in [(["Tab", "Return"], 1, 20), (["Return"], 2, 10)]:
+                    before = len(bar.log())
+                    for key in keys:
+                        x.key(key)
+                    x.click(*bar.centre(index), hold=0.1)
+                    self.assertEqual(bar.wait_actions(before, 1), [
+                        "cap iq af pos", "cap iq af mv 255 %d 255" % move, TOUCH])
+            finally:
+                bar.close()
 
 
 if __name__ == "__main__":

@@ -73,47 +73,62 @@ TEST_F(PressTiming, ReleaseWithoutClickStillStoresWhenLong)
 
 TEST_F(PressTiming, PressesWaitingWhileBusyKeepTheirOwnTimes)
 {
-  // While a command runs, a hold on 3, a tap on 4, a tap and a hold on 2:
+  // While a command runs, a hold on 3, a tap on 4, a hold and a tap on 2:
   // all their pointer events come before any of their signals.
   pointer_down("3", 10000);
   pointer_up("3", 11500);
   pointer_down("4", 11800);
   pointer_up("4", 11900);
   pointer_down("2", 12000);
-  pointer_up("2", 12100);
-  pointer_down("2", 12300);
-  pointer_up("2", 13800);
+  pointer_up("2", 13500);
+  pointer_down("2", 13600);
+  pointer_up("2", 13700);
   EXPECT_STREQ(signals("3"), "store");
   EXPECT_STREQ(signals("4"), "recall");
-  EXPECT_STREQ(signals("2"), "recall");
   EXPECT_STREQ(signals("2"), "store");
+  EXPECT_STREQ(signals("2"), "recall");
   // Nothing is left over for the next press.
   EXPECT_STREQ(press("3", 20000, 200), "recall");
 }
 
-TEST_F(PressTiming, ClickBeforeUnpressedStartsOneAction)
+TEST_F(PressTiming, SignalsMissingOrOutOfOrderStillMeetTheirPresses)
 {
-  for (event_time held : {300u, 1500u}) {
-    pointer_down("2", 1000);
-    pointer_up("2", 1000 + held);
-    press_started("2");
-    bool recalls = click_recalls("2");
-    bool stores = release_stores("2");
-    EXPECT_STREQ(outcome(stores, recalls), held < 1000 ? "recall" : "store") << held;
-  }
+  // After a busy spell, presses in quick succession: the toolkit may leave
+  // out the first press's "pressed" and signal the second button first.
+  pointer_down("3", 10000);
+  pointer_up("3", 11500);
+  pointer_down("4", 11560);
+  pointer_up("4", 11660);
+  EXPECT_STREQ(signals("4"), "recall");
+  bool stores = release_stores("3");
+  bool recalls = click_recalls("3");
+  EXPECT_STREQ(outcome(stores, recalls), "store");
 }
 
 TEST_F(PressTiming, ClickWithoutPointerDoesNothing)
 {
-  // The keyboard's click: before any press, and after a tap that recalled.
+  // The keyboard's click: before any press, after a tap that recalled, and
+  // while a finger is held on the button.
   button_longpress = 4294967295u;
   EXPECT_FALSE(click_recalls("2"));
   EXPECT_STREQ(press("2", 5000, 300), "recall");
   EXPECT_FALSE(click_recalls("2"));
+  pointer_down("2", 6000);
+  press_started("2");
+  EXPECT_FALSE(click_recalls("2"));
+  pointer_up("2", 6100);
   EXPECT_FALSE(release_stores("2"));
+  EXPECT_TRUE(click_recalls("2"));
 }
 
-TEST_F(PressTiming, MorePressesWaitingThanRoomLeavesTheRestUntimed)
+TEST_F(PressTiming, ReleaseWithoutPressDoesNothing)
+{
+  pointer_up("2", 5000);
+  EXPECT_STREQ(signals("2"), "none");
+  EXPECT_STREQ(press("2", 6000, 1500), "store");
+}
+
+TEST_F(PressTiming, MorePressesWaitingThanRoomLeavesTheRestUndone)
 {
   const unsigned waiting = pending_max + 1;
   for (unsigned i = 0; i < waiting; i++) {
@@ -122,7 +137,7 @@ TEST_F(PressTiming, MorePressesWaitingThanRoomLeavesTheRestUntimed)
   }
   for (unsigned i = 0; i < pending_max; i++)
     EXPECT_STREQ(signals("5"), "recall") << i;
-  EXPECT_STREQ(signals("5"), "none");
+  EXPECT_STREQ(signals("5"), "none");  // the one without room
   EXPECT_STREQ(press("5", 90000, 1500), "store");
 }
 
