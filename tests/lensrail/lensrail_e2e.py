@@ -212,6 +212,34 @@ class Busy(unittest.TestCase):
         self.assertEqual(self.bar.read_file(), "10\n1000\n1000\n40\n50\n60\n")
 
 
+    def test_tap_released_while_busy_recalls(self):
+        # The finger goes down on an idle bar, which shows the press; then
+        # the bar gets the focus, and its slow touch restore still runs when
+        # the finger lifts.
+        self.bar.set("reply", "ok")
+        self.x.focus(None)
+        before = len(self.bar.log())
+        self.x.focus(self.bar.wid)
+        self.bar.wait_actions(before, 1)
+        self.bar.set("reply", "slow")
+        root = self.x.run(["xwininfo", "-root"]).split("Window id: ")[1].split()[0]
+        corner = (self.bar.left + self.bar.cell + 2, self.bar.top + 2)
+        self.x.xdotool("mousemove", *self.bar.centre(1))
+        self.x.xdotool("mousedown", 1)
+        deadline = time.monotonic() + 5
+        while self.x.pixel(*corner) == CELL and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertNotEqual(self.x.pixel(*corner), CELL)
+        before = len(self.bar.log())
+        self.x.xdotool("windowfocus", root)  # no --sync: it waits long for the root
+        self.x.focus(self.bar.wid)
+        self.bar.wait_log(lambda log: len(log) > before)
+        self.x.xdotool("mouseup", 1)
+        self.assertEqual(self.bar.log()[before:], [TOUCH])
+        self.assertEqual(self.bar.wait_actions(before, 2),
+                         [TOUCH, "cap iq af pos", "cap iq af mv 255 60 128", TOUCH])
+        self.assertEqual(self.bar.read_file(), "10\n1000\n30\n40\n50\n60\n")
+
 def actions_of(lines):
     """The log lines of each action, without the touch restore that ends it."""
     actions, action = [], []
