@@ -19,11 +19,11 @@ struct pending_times {
 
 // One position button's pointer presses.
 struct button_press {
-  event_time ts1;        // pointer down of the press in progress
-  bool down;             // a press is in progress
-  pending_times held;    // finished presses, oldest first
-  event_time length;     // the latest release's press length
-  bool released;         // that release has started no action and had no click
+  event_time ts1;      // pointer down of the press in progress
+  event_time length;   // the latest release's press length
+  pending_times held;  // lengths of finished presses, oldest first
+  bool down;           // a press is in progress
+  bool released;       // that release has started no action and had no click
 };
 extern button_press presses[max_buttons];
 
