@@ -1,5 +1,6 @@
 """lensrail end to end: the built bar on Xvfb with evilwm, real pointer
 input through XTest, and the device tool simulator."""
+import glob
 import os
 import subprocess
 import time
@@ -17,7 +18,7 @@ CELL = (20, 40, 60)
 class Bar:
     """One running bar with its own simulator folder and position file."""
 
-    def __init__(self, x, args=("6",), positions=None, lens=500, delay=None):
+    def __init__(self, x, args=("6",), positions=None, lens=500, env=None):
         self.x = x
         self.dir, self.cleanup = temp_dir()
         self.file = os.path.join(self.dir, "af.txt")
@@ -25,10 +26,7 @@ class Bar:
             self.write_file(positions)
         self.set("position", str(lens))
         args = list(args) + ["45", "1000", "255"][len(args) - 1:] + [self.file]
-        env = {"ST_SIM_DIR": self.dir}
-        if delay is not None:
-            env["ST_SIM_DELAY"] = str(delay)  # seconds a "slow" reply takes
-        self.proc = x.start([LENSRAIL] + args, env=env)
+        self.proc = x.start([LENSRAIL] + args, env=dict(env or {}, ST_SIM_DIR=self.dir))
         self.wid, self.left, self.top, self.width, self.height = x.wait_window(self.proc)
         self.buttons = min(max(int(args[0]), 1), 40)
         self.cell = self.width // (self.buttons + 1)
@@ -183,12 +181,11 @@ class Actions(unittest.TestCase):
 class Busy(unittest.TestCase):
     """Presses made while a slow device tool command holds the bar."""
 
-    DELAY = 1.5  # seconds each device tool command takes
-
     def setUp(self):
         self.x = XSession().__enter__()
         self.bar = Bar(self.x, ["6", "45", "1000", "128"],
-                       positions=[10, 1000, 30, 40, 50, 60], lens=940, delay=self.DELAY)
+                       positions=[10, 1000, 30, 40, 50, 60], lens=940,
+                       env={"ST_SIM_DELAY": "1.5"})  # seconds each slow command takes
         self.bar.set("reply", "slow")
 
     def tearDown(self):
@@ -250,6 +247,41 @@ def actions_of(lines):
         else:
             action.append(line)
     return actions
+
+
+class ClockStep(unittest.TestCase):
+    def test_clock_step_during_a_press_changes_nothing(self):
+        # The bar's wall clock comes from a file that is read at every call.
+        lib = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")[0]
+        with XSession() as x:
+            clock_dir, cleanup = temp_dir()
+            clock = os.path.join(clock_dir, "clock")
+            with open(clock, "w") as f:
+                f.write("+0\n")
+            env = {"LD_PRELOAD": lib, "FAKETIME_TIMESTAMP_FILE": clock, "FAKETIME_NO_CACHE": "1",
+                   "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                   # a sanitized build's runtime must not insist on coming first
+                   "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+            bar = Bar(x, ["6", "45", "1000", "128"], positions=[10, 1000, 30, 40, 50, 60],
+                      lens=940, env=env)
+            try:
+                # cell, held seconds, clock step in the middle, what the press does
+                for index, held, step, lines in [
+                        (1, 0.3, "+3600", ["cap iq af pos", "cap iq af mv 255 60 128", TOUCH]),
+                        (2, 1.5, "-7200", ["cap iq af pos", TOUCH])]:
+                    before = len(bar.log())
+                    x.xdotool("mousemove", *bar.centre(index))
+                    x.xdotool("mousedown", 1)
+                    time.sleep(held / 2)
+                    with open(clock, "w") as f:
+                        f.write(step + "\n")
+                    time.sleep(held / 2)
+                    x.xdotool("mouseup", 1)
+                    self.assertEqual(bar.wait_actions(before, 1), lines, step)
+                self.assertEqual(bar.read_file(), "10\n1000\n1000\n40\n50\n60\n")
+            finally:
+                bar.close()
+                cleanup()
 
 
 class Keyboard(unittest.TestCase):
