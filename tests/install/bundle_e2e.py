@@ -57,7 +57,8 @@ class Bundle(unittest.TestCase):
             self.assertRegex(kind, r"^ELF 32-bit LSB .*ARM.*, stripped$")
         with open(os.path.join(tree, "README.txt")) as f:
             card = f.read()
-        self.assertNotIn("@", card.replace("@VERSION@", ""))
+        self.assertNotIn("@", card)
+        self.assertIn("lensrail: the camera's device tool, /usr/bin/st.\n", card)
         for p in PROGRAMS:  # the table of what each needs from the camera
             self.assertRegex(card, r"\n  %s +2\.[0-9]+ +libelementary\.so\.1 .*libc\.so\.6\n" % p)
 
