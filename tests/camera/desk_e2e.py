@@ -37,6 +37,7 @@ class Desk:
         first = self.read_until(rb"screen is display (:\d+) \(720x480\); simulator folder (\S+)\n")
         self.nested = XSession.attach(first.group(1).decode())
         self.sim = first.group(2).decode()
+        self.xephyr = descendant(self.proc.pid, "Xephyr")
 
     def read_until(self, pattern, timeout=60):
         deadline = time.monotonic() + timeout
@@ -117,12 +118,12 @@ class CameraDesk(unittest.TestCase):
         return card
 
     def assert_closed(self, x, desk):
-        """The nested screen is gone from the user's display."""
+        """The nested screen is gone from the user's display, its server ended.
+        (Its display number may already serve another test's server.)"""
         found = subprocess.run(["xdotool", "search", "--name", "^camera desk: "], env=x.env,
                                capture_output=True, text=True).stdout
         self.assertEqual(found, "")
-        gone = subprocess.run(["xdpyinfo"], env=desk.nested.env, capture_output=True)
-        self.assertNotEqual(gone.returncode, 0)
+        self.assertFalse(os.path.exists("/proc/%d" % desk.xephyr))
 
     @as_root
     def test_delete_photos_on_the_card(self):
