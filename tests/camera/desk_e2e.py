@@ -29,7 +29,7 @@ class Program:
 class Desk:
     """tools/camera-desk running a script on the display of x."""
 
-    def __init__(self, x, args, prefix=(), env=None):
+    def __init__(self, test, x, args, prefix=(), env=None):
         env = dict(env or {}, CAMSCRIPT_BIN=os.path.abspath(BIN))
         self.x = x
         self.proc = x.start(list(prefix) + [DESK] + list(args), env=env)
@@ -38,6 +38,8 @@ class Desk:
         self.nested = XSession.attach(first.group(1).decode())
         self.sim = first.group(2).decode()
         self.xephyr = descendant(self.proc.pid, "Xephyr")
+        # The desk leaves its folder for the user to read; the test does not.
+        test.addCleanup(shutil.rmtree, os.path.dirname(self.sim), True)
 
     def read_until(self, pattern, timeout=60):
         deadline = time.monotonic() + timeout
@@ -96,13 +98,17 @@ def descendant(pid, name):
     return None
 
 
-def ending(send):
+def ending(desk, send):
     """Sends the input that ends the script: the desk then closes the nested
-    screen, maybe before xdotool has let go of it."""
+    screen, maybe before xdotool has let go of it. A failure of xdotool counts
+    only while that screen is still there."""
     try:
         send()
-    except subprocess.CalledProcessError as e:
-        if "X connection to :" not in e.stderr:
+    except subprocess.CalledProcessError:
+        deadline = time.monotonic() + 10
+        while os.path.exists("/proc/%d" % desk.xephyr) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if os.path.exists("/proc/%d" % desk.xephyr):
             raise
 
 
@@ -138,14 +144,14 @@ class CameraDesk(unittest.TestCase):
                 os.makedirs(photos)
                 for name in ("a.JPG", "b.JPG", "notes.txt"):
                     open(os.path.join(photos, name), "w").close()
-                desk = Desk(x, ["--card", card, os.path.join(EXAMPLES, "delete-photos")])
+                desk = Desk(self, x, ["--card", card, os.path.join(EXAMPLES, "delete-photos")])
                 desk.window("askyes")
                 if action == "OK":
                     time.sleep(0.5)  # drawn
                     desk.screenshot("desk-delete-photos.png")
-                    ending(lambda: desk.nested.click(180, 120))  # "Delete"
+                    ending(desk, lambda: desk.nested.click(180, 120))  # "Delete"
                 else:
-                    ending(lambda: desk.nested.key("Menu"))
+                    ending(desk, lambda: desk.nested.key("Menu"))
                 status, out, _ = desk.finish()
                 self.assertEqual(status, 0, out)
                 self.assertIn("camera-desk: %s is the card, at /mnt/mmc for the script\n" % card,
@@ -165,7 +171,7 @@ class CameraDesk(unittest.TestCase):
         with XSession(800, 560) as x:
             card = self.card()
             os.mkdir(os.path.join(card, "scripts"))
-            desk = Desk(x, ["--card", card, os.path.join(EXAMPLES, "macro-focus")])
+            desk = Desk(self, x, ["--card", card, os.path.join(EXAMPLES, "macro-focus")])
             wid, left, top, width, height = desk.window("lensrail-simulated")
             self.assertEqual((left, top, width, height), (60, 0, 540, 60))
             cell = width // 5
@@ -186,7 +192,7 @@ class CameraDesk(unittest.TestCase):
             press(0, 0.1, "cap iq af mv 255 500 200")  # button 1 recalls 1000
             desk.screenshot("desk-macro-focus.png")
             close = (left + 4 * cell + cell // 2, top + height // 2)  # "X"
-            ending(lambda: desk.nested.click(*close))
+            ending(desk, lambda: desk.nested.click(*close))
             status, out, _ = desk.finish()
             self.assertEqual(status, 0, out)
             positions = "1000\n500\n1000\n1000\n"
@@ -214,7 +220,7 @@ class CameraDesk(unittest.TestCase):
             os.mkdir(empty)
             home = self.card()  # the toolkit keeps files under HOME
             os.chmod(home, 0o777)
-            desk = Desk(x, ["--card", card, os.path.join(EXAMPLES, "delete-photos"), empty],
+            desk = Desk(self, x, ["--card", card, os.path.join(EXAMPLES, "delete-photos"), empty],
                         prefix=nobody if os.geteuid() == 0 else (), env={"HOME": home})
             desk.window("flashnote")  # "No photos in ...", which closes itself
             status, out, _ = desk.finish()
