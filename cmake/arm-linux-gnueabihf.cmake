@@ -25,8 +25,19 @@ endif()
 if(NOT CAMSCRIPT_SYSROOT OR NOT IS_DIRECTORY "${CAMSCRIPT_SYSROOT}")
   message(FATAL_ERROR "set CAMSCRIPT_SYSROOT to the camera's sysroot folder")
 endif()
-# try_compile projects read this file again and need the setting too.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CAMSCRIPT_SYSROOT)
+# The camera's firmware brings its own, older C++ runtime, if any: the
+# programs carry theirs, and take from the camera only the C library and EFL.
+# --as-needed keeps out the libraries that EFL's pkg-config data lists but the
+# programs never call. -DCAMSCRIPT_STATIC_RUNTIME=OFF links the runtime as
+# the build machine does.
+if(NOT DEFINED CAMSCRIPT_STATIC_RUNTIME)
+  set(CAMSCRIPT_STATIC_RUNTIME ON)
+endif()
+if(CAMSCRIPT_STATIC_RUNTIME)
+  string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -static-libstdc++ -static-libgcc -Wl,--as-needed")
+endif()
+# try_compile projects read this file again and need the settings too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CAMSCRIPT_SYSROOT CAMSCRIPT_STATIC_RUNTIME)
 
 set(CMAKE_SYSROOT ${CAMSCRIPT_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH ${CAMSCRIPT_SYSROOT})

@@ -44,6 +44,16 @@ class XSession:
         time.sleep(0.3)
         return self
 
+    @classmethod
+    def attach(cls, display):
+        """A session on a display that runs already (a nested X server), to
+        find windows and send input there; not to be entered."""
+        session = cls()
+        session.display = display
+        session.env = dict(os.environ, DISPLAY=display)
+        session.env.pop("WAYLAND_DISPLAY", None)
+        return session
+
     def __exit__(self, *exc):
         for p in self.procs:
             if p.poll() is None:

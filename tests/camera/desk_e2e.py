@@ -1,0 +1,247 @@
+"""tools/camera-desk end to end. A private Xvfb stands for the user's display;
+the desk nests the camera's 720x480 screen in it and runs an example script
+there, and the test answers the script with real input sent into the nested
+screen. Screenshots of the desk go to the artifacts folder."""
+import os
+import re
+import shutil
+import subprocess
+import time
+import unittest
+
+from xsession import ARTIFACTS, BIN, XSession, finish, temp_dir
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+DESK = os.path.join(ROOT, "tools", "camera-desk")
+EXAMPLES = os.path.join(ROOT, "examples")
+NOTE = ("camera-desk: not root, so {card} is not bound over /mnt/mmc: the default position "
+        "file /mnt/mmc/scripts/af_positions.txt is used as it is\n")
+as_root = unittest.skipUnless(os.geteuid() == 0, "binding the card over /mnt/mmc needs root")
+
+
+class Program:
+    """A program that the script started: what wait_window needs."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+
+class Desk:
+    """tools/camera-desk running a script on the display of x."""
+
+    def __init__(self, test, x, args, prefix=(), env=None):
+        env = dict(env or {}, CAMSCRIPT_BIN=os.path.abspath(BIN))
+        self.x = x
+        self.proc = x.start(list(prefix) + [DESK] + list(args), env=env)
+        self.out = b""
+        first = self.read_until(rb"screen is display (:\d+) \(720x480\); simulator folder (\S+)\n")
+        self.nested = XSession.attach(first.group(1).decode())
+        self.sim = first.group(2).decode()
+        self.xephyr = descendant(self.proc.pid, "Xephyr")
+        # The desk leaves its folder for the user to read; the test does not.
+        test.addCleanup(shutil.rmtree, os.path.dirname(self.sim), True)
+
+    def read_until(self, pattern, timeout=60):
+        deadline = time.monotonic() + timeout
+        fd = self.proc.stdout.fileno()
+        os.set_blocking(fd, False)
+        while not re.search(pattern, self.out):
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                raise AssertionError("the desk said %r" % self.out)
+            try:
+                self.out += os.read(fd, 65536)
+            except BlockingIOError:
+                time.sleep(0.05)
+        return re.search(pattern, self.out)
+
+    def window(self, program, timeout=30):
+        """(wid, left, top, width, height) of program's window on the nested screen."""
+        deadline = time.monotonic() + timeout
+        pid = descendant(self.proc.pid, program)
+        while pid is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+            pid = descendant(self.proc.pid, program)
+        if pid is None:
+            raise AssertionError("%s did not start; the desk said %r" % (program, self.out))
+        found = self.nested.wait_window(Program(pid), timeout=timeout)
+        self.nested.xdotool("windowfocus", "--sync", found[0])
+        return found
+
+    def screenshot(self, name):
+        """The desk's window on the user's display, as the user sees it."""
+        wid = self.x.run(["xdotool", "search", "--name", "^camera desk: "]).split()[0]
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        self.x.run(["import", "-window", wid, os.path.join(ARTIFACTS, name)], timeout=20)
+
+    def finish(self):
+        status, out, err = finish(self.proc, timeout=30)
+        return status, (self.out + out).decode(), err.decode()
+
+
+def descendant(pid, name):
+    """The pid of a process under pid whose command name starts with name."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            children = [int(c) for c in f.read().split()]
+    except FileNotFoundError:
+        return None
+    for child in children:
+        try:
+            with open("/proc/%d/comm" % child) as f:
+                if f.read().strip().startswith(name[:15]):
+                    return child
+        except FileNotFoundError:
+            continue
+        found = descendant(child, name)
+        if found:
+            return found
+    return None
+
+
+def ending(desk, send):
+    """Sends the input that ends the script: the desk then closes the nested
+    screen, maybe before xdotool has let go of it. A failure of xdotool counts
+    only while that screen is still there."""
+    try:
+        send()
+    except subprocess.CalledProcessError:
+        deadline = time.monotonic() + 10
+        while os.path.exists("/proc/%d" % desk.xephyr) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if os.path.exists("/proc/%d" % desk.xephyr):
+            raise
+
+
+def files(folder):
+    return sorted(os.path.relpath(os.path.join(d, f), folder)
+                  for d, _, names in os.walk(folder) for f in names)
+
+
+class CameraDesk(unittest.TestCase):
+    def card(self):
+        card, cleanup = temp_dir()
+        self.addCleanup(cleanup)
+        return card
+
+    def assert_closed(self, x, desk):
+        """The nested screen is gone from the user's display, its server ended.
+        (Its display number may already serve another test's server.)"""
+        found = subprocess.run(["xdotool", "search", "--name", "^camera desk: "], env=x.env,
+                               capture_output=True, text=True).stdout
+        self.assertEqual(found, "")
+        self.assertFalse(os.path.exists("/proc/%d" % desk.xephyr))
+
+    @as_root
+    def test_delete_photos_on_the_card(self):
+        cases = [  # what the user does, photos left, script output
+            ("OK", [], "deleted 2\n"),
+            ("Menu", ["a.JPG", "b.JPG"], "kept 2\n"),
+        ]
+        for action, left, said in cases:
+            with self.subTest(action), XSession(800, 560) as x:
+                card = self.card()
+                photos = os.path.join(card, "DCIM", "100CAM")
+                os.makedirs(photos)
+                for name in ("a.JPG", "b.JPG", "notes.txt"):
+                    open(os.path.join(photos, name), "w").close()
+                desk = Desk(self, x, ["--card", card, os.path.join(EXAMPLES, "delete-photos")])
+                desk.window("askyes")
+                if action == "OK":
+                    time.sleep(0.5)  # drawn
+                    desk.screenshot("desk-delete-photos.png")
+                    ending(desk, lambda: desk.nested.click(180, 120))  # "Delete"
+                else:
+                    ending(desk, lambda: desk.nested.key("Menu"))
+                status, out, _ = desk.finish()
+                self.assertEqual(status, 0, out)
+                self.assertIn("camera-desk: %s is the card, at /mnt/mmc for the script\n" % card,
+                              out)
+                self.assertIn("ended with status 0\n--- standard output\n" + said +
+                              "--- simulator log (%s/log)\n(the device tool was not called)\n"
+                              % desk.sim, out)
+                self.assertIn("--- no position file at %s/scripts/af_positions.txt\n" % card, out)
+                self.assertEqual(sorted(os.listdir(photos)), sorted(left + ["notes.txt"]))
+                self.assertTrue(out.endswith(
+                    "screen closed; simulator folder (lens position, command log): %s\n"
+                    % desk.sim), out)
+                self.assert_closed(x, desk)
+
+    @as_root
+    def test_macro_focus_stores_on_the_card(self):
+        with XSession(800, 560) as x:
+            card = self.card()
+            os.mkdir(os.path.join(card, "scripts"))
+            desk = Desk(self, x, ["--card", card, os.path.join(EXAMPLES, "macro-focus")])
+            wid, left, top, width, height = desk.window("lensrail-simulated")
+            self.assertEqual((left, top, width, height), (60, 0, 540, 60))
+            cell = width // 5
+            log = os.path.join(desk.sim, "log")
+
+            def press(index, hold, line):
+                desk.nested.click(left + index * cell + cell // 2, top + height // 2, hold=hold)
+                deadline = time.monotonic() + 10
+                lines = []
+                while line not in lines and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                    if os.path.exists(log):
+                        with open(log) as f:
+                            lines = f.read().splitlines()
+                self.assertIn(line, lines)
+
+            press(1, 1.3, "cap iq af pos")  # a hold stores the lens's 500 for button 2
+            press(0, 0.1, "cap iq af mv 255 500 200")  # button 1 recalls 1000
+            desk.screenshot("desk-macro-focus.png")
+            close = (left + 4 * cell + cell // 2, top + height // 2)  # "X"
+            ending(desk, lambda: desk.nested.click(*close))
+            status, out, _ = desk.finish()
+            self.assertEqual(status, 0, out)
+            positions = "1000\n500\n1000\n1000\n"
+            self.assertIn("\nmacro positions:\n%s--- simulator log" % positions, out)
+            with open(os.path.join(card, "scripts", "macro_positions.txt")) as f:
+                self.assertEqual(f.read(), positions)
+            self.assertEqual(files(card), ["scripts/macro_positions.txt"])
+            with open(log) as f:
+                sim_log = f.read()
+            self.assertIn("--- simulator log (%s)\n%s" % (log, sim_log), out)
+            self.assertEqual([line for line in sim_log.splitlines() if " af " in line],
+                             ["cap iq af pos", "cap iq af pos", "cap iq af mv 255 500 200"])
+            self.assertIn("--- position file (%s/scripts/macro_positions.txt)\n%s"
+                          % (card, positions), out)
+            self.assert_closed(x, desk)
+
+    def test_without_root_the_card_is_a_note(self):
+        if shutil.which("setpriv") is None:
+            self.skipTest("no setpriv")
+        nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        with XSession(800, 560) as x:
+            card = self.card()
+            os.chmod(card, 0o755)
+            empty = os.path.join(card, "DCIM")
+            os.mkdir(empty)
+            home = self.card()  # the toolkit keeps files under HOME
+            os.chmod(home, 0o777)
+            desk = Desk(self, x, ["--card", card, os.path.join(EXAMPLES, "delete-photos"), empty],
+                        prefix=nobody if os.geteuid() == 0 else (), env={"HOME": home})
+            desk.window("flashnote")  # "No photos in ...", which closes itself
+            status, out, _ = desk.finish()
+            self.assertEqual(status, 0, out)
+            self.assertIn(NOTE.format(card=card), out)
+            self.assertIn("--- standard output\nno photos\n", out)
+            self.assertIn("--- no position file at /mnt/mmc/scripts/af_positions.txt\n", out)
+            self.assertEqual(files(card), [])
+            self.assert_closed(x, desk)
+
+    def test_without_a_display_it_says_how_to_run_headless(self):
+        env = dict(os.environ, CAMSCRIPT_BIN=os.path.abspath(BIN))
+        env.pop("DISPLAY", None)
+        r = subprocess.run([DESK, os.path.join(EXAMPLES, "card-space")], env=env,
+                           capture_output=True, text=True, timeout=30)
+        self.assertEqual((r.returncode, r.stdout), (1, ""))
+        self.assertTrue(r.stderr.startswith("camera-desk: no display: "), r.stderr)
+        for hint in ("tests/examples/examples_e2e.py", "Xvfb", "evilwm", "lensrail-simulated",
+                     "/bin/sh", "xdotool"):
+            self.assertIn(hint, r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
