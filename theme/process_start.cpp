@@ -34,10 +34,9 @@ static sigset_t ending_set()
   return set;
 }
 
-void hold_ending_signals()
+void note_start_signals()
 {
-  sigset_t held = ending_set();
-  sigprocmask(SIG_BLOCK, &held, &start_mask);
+  sigprocmask(SIG_BLOCK, NULL, &start_mask);
   sigemptyset(&start_defaults);
   static const int noted[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGPIPE};
   for (int s : noted) {
@@ -46,6 +45,11 @@ void hold_ending_signals()
     if (at_start.sa_handler != SIG_IGN)
       sigaddset(&start_defaults, s);
   }
+}
+
+bool default_at_start(int signal_number)
+{
+  return sigismember(&start_defaults, signal_number) == 1;
 }
 
 // The default action, with the running command ended first by the same
@@ -71,7 +75,7 @@ static void pipe_closed(int) {}
 static void set_action(int signal_number, void (*handler)(int))
 {
   struct sigaction action = {};
-  action.sa_handler = sigismember(&start_defaults, signal_number) ? handler : SIG_IGN;
+  action.sa_handler = default_at_start(signal_number) ? handler : SIG_IGN;
   // One ending signal at a time: the command gets one signal.
   action.sa_mask = ending_set();
   action.sa_flags = SA_RESTART;

@@ -24,12 +24,13 @@ extern const int ending_signals[4];
 extern sigset_t start_mask;
 extern sigset_t start_defaults;
 
-// Notes the mask and actions at start and blocks the ending signals; call
-// before anything can catch them (the toolkit's start does).
-void hold_ending_signals();
+// Notes the signal mask and which actions were the default at start.
+void note_start_signals();
 
-// Puts the handlers in place and unblocks: an ending signal that came
-// meanwhile ends the program now. A signal ignored at start stays ignored.
-// SIGPIPE is caught by a handler that does nothing, so a write to a pipe
-// without reader fails with EPIPE.
+// Puts the handlers in place and restores the mask of the start. A signal
+// ignored at start stays ignored. SIGPIPE is caught by a handler that does
+// nothing, so a write to a pipe without reader fails with EPIPE.
 void take_ending_signals();
+
+// Whether signal_number had the default action at start.
+bool default_at_start(int signal_number);
