@@ -7,6 +7,8 @@
 bool standard_closed[3];
 volatile sig_atomic_t ending_group;
 const int ending_signals[4] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP};
+// The signals whose actions and mask bits are ours.
+static const int own_signals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGPIPE};
 sigset_t start_mask;
 sigset_t start_defaults;
 
@@ -38,8 +40,7 @@ void note_start_signals()
 {
   sigprocmask(SIG_BLOCK, NULL, &start_mask);
   sigemptyset(&start_defaults);
-  static const int noted[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGPIPE};
-  for (int s : noted) {
+  for (int s : own_signals) {
     struct sigaction at_start = {};
     sigaction(s, NULL, &at_start);
     if (at_start.sa_handler != SIG_IGN)
@@ -87,5 +88,13 @@ void take_ending_signals()
   for (int s : ending_signals)
     set_action(s, end_by_signal);
   set_action(SIGPIPE, pipe_closed);
-  sigprocmask(SIG_SETMASK, &start_mask, NULL);
+  // The toolkit unblocks what it catches: these get back their state of the
+  // start, the others stay as the toolkit needs them.
+  sigset_t blocked, unblocked;
+  sigemptyset(&blocked);
+  sigemptyset(&unblocked);
+  for (int s : own_signals)
+    sigaddset(sigismember(&start_mask, s) == 1 ? &blocked : &unblocked, s);
+  sigprocmask(SIG_BLOCK, &blocked, NULL);
+  sigprocmask(SIG_UNBLOCK, &unblocked, NULL);
 }

@@ -27,9 +27,10 @@ extern sigset_t start_defaults;
 // Notes the signal mask and which actions were the default at start.
 void note_start_signals();
 
-// Puts the handlers in place and restores the mask of the start. A signal
-// ignored at start stays ignored. SIGPIPE is caught by a handler that does
-// nothing, so a write to a pipe without reader fails with EPIPE.
+// Puts the handlers in place and gives the ending signals and SIGPIPE their
+// mask bits of the start (blocked stays blocked). A signal ignored at start
+// stays ignored. SIGPIPE is caught by a handler that does nothing, so a
+// write to a pipe without reader fails with EPIPE.
 void take_ending_signals();
 
 // Whether signal_number had the default action at start.
