@@ -33,7 +33,7 @@ static Evas_Object *bg2;
 static void ok_button_1_clicked(void *, Evas_Object *, void *)
 {
   const char *text = elm_object_part_text_get(entry_field, NULL);
-  // A script that reads 0 takes the answer for given: it must be there.
+  // Status 0 tells the script that the answer is on its standard output.
   if (standard_closed[STDOUT_FILENO])
     errno = EBADF;
   else if (write_answer(script_output, text ? text : ""))
