@@ -174,10 +174,13 @@ class EndingSignals(unittest.TestCase):
                         else:
                             bar = Bar(x)
                             self.addCleanup(bar.cleanup)
-                            # The pointer brings the focus, and the focus a
-                            # touch restore: both before the tool is slow.
+                            # The focus brings a touch restore: the bar has
+                            # it, and the pointer, before the tool is slow.
                             x.xdotool("mousemove", *bar.centre(0))
-                            time.sleep(0.5)
+                            x.focus(None)
+                            touches = bar.log().count(TOUCH)
+                            x.focus(bar.wid)
+                            wait_until(lambda: bar.log().count(TOUCH) > touches, 10)
                             bar.idle()
                             bar.set("reply", "slow")
                             x.click(*bar.centre(0))
