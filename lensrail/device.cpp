@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "command.h"
+
 #ifndef LENSRAIL_DEVICE_TOOL
 #define LENSRAIL_DEVICE_TOOL "/usr/bin/st"
 #endif
@@ -59,7 +61,7 @@ bool parse_position_reply(char *line, const char **third_word, int *position)
 static void run_command(const char *command)
 {
   fflush(stdout);
-  if (system(command) == -1) {
+  if (run_shell(command) == -1) {
     // Nothing to do: a failed touch restore or move is passed over.
   }
 }
@@ -72,7 +74,8 @@ void restore_touch(void *, Evas *, Evas_Object *, void *)
 bool get_af_position(int *position)
 {
   fflush(stdout);
-  FILE *reply = popen(position_query_command, "r");
+  pid_t pid;
+  FILE *reply = open_shell_reader(position_query_command, &pid);
   if (!reply) {
     if (debug)
       printf("Failed get current focus position\n");
@@ -82,7 +85,7 @@ bool get_af_position(int *position)
   bool found = false;
   if (fgets(message_out, sizeof(message_out) - 1, reply))
     found = parse_position_reply(message_out, &third_word, position);
-  pclose(reply);
+  close_shell_reader(reply, pid);
   if (debug && third_word)
     printf("Current focus position: %s\n", third_word);
   return found;

@@ -131,6 +131,7 @@ int elm_main(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+  open_standard_descriptors();
   start_toolkit(argc, argv);
   return elm_main(argc, argv);
 }

@@ -1,8 +1,10 @@
 // askline: asks for one line of text. OK writes the text to standard output
 // (as the entry's markup, with no line end); the exit status is the answer.
 #include <Elementary.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "frame.h"
 #include "settings.h"
@@ -31,9 +33,13 @@ static Evas_Object *bg2;
 static void ok_button_1_clicked(void *, Evas_Object *, void *)
 {
   const char *text = elm_object_part_text_get(entry_field, NULL);
-  if (text)
-    fprintf(script_output, "%s", text);
-  finish(0);
+  // Status 0 tells the script that the answer is on its standard output.
+  if (standard_closed[STDOUT_FILENO])
+    errno = EBADF;
+  else if (write_answer(script_output, text ? text : ""))
+    finish(0);
+  fprintf(stderr, "askline: cannot write the answer: %s\n", strerror(errno));
+  finish(1);
 }
 
 static void ok_button_2_clicked(void *, Evas_Object *, void *)
@@ -119,6 +125,7 @@ int elm_main(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+  open_standard_descriptors();
   keep_output_for_script();
   start_toolkit(argc, argv);
   return elm_main(argc, argv);

@@ -63,6 +63,7 @@ int elm_main(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+  open_standard_descriptors();
   keep_output_for_script();
   start_toolkit(argc, argv);
   return elm_main(argc, argv);

@@ -10,8 +10,6 @@ FILE *script_output = stdout;
 
 void keep_output_for_script()
 {
-  // A closed standard stream gets /dev/null in its place here; then there
-  // is no pipe to keep.
   int null = open("/dev/null", O_WRONLY);
   if (null <= STDERR_FILENO)
     return;
@@ -22,6 +20,13 @@ void keep_output_for_script()
     script_output = stream;
   }
   close(null);
+}
+
+bool write_answer(FILE *out, const char *text)
+{
+  bool written = fputs(text, out) >= 0;
+  // Also when the text is in the buffer: it has not reached the script.
+  return fflush(out) == 0 && written;
 }
 
 void copy_text(text_field field, const char *text)

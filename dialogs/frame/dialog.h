@@ -25,8 +25,13 @@ extern FILE *script_output;
 
 // Keeps standard output from the programs that the toolkit starts: its
 // desktop cache daemon would otherwise hold the script's pipe open for
-// many seconds after the dialog has ended. Call before elm_init.
+// many seconds after the dialog has ended. Call before elm_init, after
+// the standard descriptors are open.
 void keep_output_for_script();
+
+// Writes text to out and flushes it; false, with errno telling why, when
+// it did not get there whole.
+bool write_answer(FILE *out, const char *text);
 
 // Copies text into a text field, cut to fit.
 void copy_text(text_field field, const char *text);

@@ -1,8 +1,11 @@
 """askline end to end: the built dialog on Xvfb with evilwm, keys and clicks
 through XTest, its standard output and exit status."""
+import os
+import subprocess
+import tempfile
 import unittest
 
-from dialog_session import Dialog
+from dialog_session import Dialog, end_of, program_path
 from xsession import XSession, temp_dir
 
 MESSAGE, FIELD, OK, CANCEL = (60, 60, 60), (20, 30, 40), (60, 120, 60), (120, 0, 0)
@@ -97,6 +100,54 @@ class Askline(unittest.TestCase):
             x.type("c")
             d.click(*OK_CENTRE)
             self.assertEqual(d.finish(), (0, b"abc"))
+
+
+    def test_an_answer_that_cannot_be_written_gives_one(self):
+        # Standard output as the script hands it over: a full device, a pipe
+        # whose reader is gone, closed.
+        cases = [("/dev/full", b"No space left on device"),
+                 ("pipe without reader", b"Broken pipe"),
+                 ("closed", b"Bad file descriptor")]
+        for output, reason in cases:
+            with self.subTest(output), XSession() as x, tempfile.TemporaryFile() as err:
+                argv = [program_path("askline"), "File name?", "OK", "CANCEL", "abc"]
+                out = None
+                if output == "closed":
+                    argv = ["sh", "-c", 'exec "$@" >&-', "sh"] + argv
+                elif output == "/dev/full":
+                    out = os.open("/dev/full", os.O_WRONLY)
+                else:
+                    reader, out = os.pipe()
+                    os.close(reader)
+                p = subprocess.Popen(argv, env=x.env, stdin=subprocess.DEVNULL, stdout=out,
+                                     stderr=err)
+                if out is not None:
+                    os.close(out)
+                try:
+                    x.wait_window(p)
+                    x.key("KP_Enter")
+                    self.assertEqual(p.wait(10), 1)
+                finally:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+                err.seek(0)
+                self.assertIn(b"askline: cannot write the answer: " + reason,
+                              err.read().splitlines())
+
+    def test_answers_with_stdin_and_stderr_closed(self):
+        # Without those two the toolkit's own descriptors would take 0 and
+        # 2, and its cache daemon would hold the script's pipe: a home of
+        # its own starts a new one.
+        home, cleanup = temp_dir()
+        self.addCleanup(cleanup)
+        with XSession() as x:
+            p = x.start(["sh", "-c", 'exec "$@" <&- 2>&-', "sh", program_path("askline"),
+                         "File name?", "OK", "CANCEL", "ab"], env={"HOME": home})
+            x.wait_window(p)
+            x.type("c")
+            x.key("KP_Enter")
+            self.assertEqual(end_of(p), (0, b"abc"))
 
 
 if __name__ == "__main__":

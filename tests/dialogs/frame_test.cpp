@@ -1,6 +1,8 @@
 // The frame's markup and key choice, run against the table rows of the
 // dialog this test is linked with.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -75,4 +77,27 @@ TEST(Keys, OnlyKpEnterAndMenuEndTheDialog)
   };
   for (auto &c : cases)
     EXPECT_EQ(choose_key(c.key), c.choice) << c.key;
+}
+
+TEST(Answer, WrittenWholeOrFalseWithTheReason)
+{
+  FILE *file = tmpfile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(write_answer(file, "abc"));
+  rewind(file);
+  char back[8] = {};
+  EXPECT_EQ(fread(back, 1, sizeof(back) - 1, file), 3u);
+  EXPECT_STREQ(back, "abc");
+  fclose(file);
+
+  // Short enough to sit in the buffer, and too long for it.
+  for (size_t length : {3, 100000}) {
+    FILE *full = fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::string text(length, 'a');
+    errno = 0;
+    EXPECT_FALSE(write_answer(full, text.c_str())) << length;
+    EXPECT_EQ(errno, ENOSPC) << length;
+    fclose(full);
+  }
 }

@@ -1,0 +1,92 @@
+#include "command.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "process_start.h"
+
+extern char **environ;
+
+// The command gets what a command of the calling script would: the signal
+// mask and the default or ignored actions of the bar's start. It runs in a
+// process group of its own, so that one signal reaches the shell and what
+// the shell started.
+static pid_t start_shell(const char *command, int output)
+{
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setsigmask(&attributes, &start_mask);
+  posix_spawnattr_setsigdefault(&attributes, &start_defaults);
+  if (output >= 0)
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+
+  // Held while the group is not yet noted, so that no signal misses it.
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int s : ending_signals)
+    sigaddset(&held, s);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  pid_t pid;
+  char shell[] = "/bin/sh", option[] = "-c";
+  char *argv[] = {shell, option, const_cast<char *>(command), NULL};
+  if (posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ) != 0)
+    pid = -1;
+  if (pid > 0)
+    ending_group = pid;
+  sigprocmask(SIG_SETMASK, &before, NULL);
+
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
+static int wait_shell(pid_t pid)
+{
+  // Waited for without reaping first, so that the group is no more noted
+  // before its number can be given to another process.
+  siginfo_t info;
+  while (waitid(P_PID, pid, &info, WEXITED | WNOWAIT) == -1 && errno == EINTR) {
+  }
+  ending_group = 0;
+  int status = -1;
+  while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+  }
+  return status;
+}
+
+int run_shell(const char *command)
+{
+  pid_t pid = start_shell(command, -1);
+  return pid > 0 ? wait_shell(pid) : -1;
+}
+
+FILE *open_shell_reader(const char *command, pid_t *pid)
+{
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0)
+    return NULL;
+  *pid = start_shell(command, ends[1]);
+  close(ends[1]);
+  FILE *reply = *pid > 0 ? fdopen(ends[0], "r") : NULL;
+  if (!reply) {
+    close(ends[0]);
+    if (*pid > 0)
+      wait_shell(*pid);
+  }
+  return reply;
+}
+
+int close_shell_reader(FILE *reply, pid_t pid)
+{
+  fclose(reply);
+  return wait_shell(pid);
+}

@@ -1,0 +1,240 @@
+"""SIGTERM, SIGINT, SIGQUIT and SIGHUP end each program as they end a plain
+one: the calling shell sees 128 + the signal's number, never 0 or 255, and
+askline writes nothing. So while a window waits, before it shows, and in
+lensrail while a device tool command runs, which gets the same signal."""
+import os
+import signal
+import subprocess
+import time
+import types
+import unittest
+
+from faultbar import TOUCH, Output
+from xsession import BIN, XSession, temp_dir
+
+SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP)
+# What each program is started with; askline has an answer that OK would write.
+PROGRAMS = {
+    "askline": ["File name?", "OK", "CANCEL", "abc"],
+    "askyes": ["Delete all?"],
+    "flashnote": ["Saved", "-1"],
+    "lensrail-simulated": None,  # arguments of its own, see Bar
+}
+# No core files from SIGQUIT in the source tree.
+NO_CORE = ["prlimit", "--core=0", "--"]
+# A script around the program that prints the status it sees.
+SCRIPT = ["sh", "-c", '"$@"; echo "status $?"', "sh"]
+# Longer than any wait here: a program that waited for the command fails.
+SLOW = "30"
+
+
+def stat(pid):
+    """(state, process group) of pid, or None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return fields[0], int(fields[2])
+
+
+def children(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(c) for c in f.read().split()]
+    except FileNotFoundError:
+        return []
+
+
+def alive_in_group(group):
+    """The processes of the group that still run (not zombies)."""
+    found = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            s = stat(int(name))
+            if s and s[1] == group and s[0] != "Z":
+                found.append(int(name))
+    return found
+
+
+def wait_until(test, timeout):
+    deadline = time.monotonic() + timeout
+    while not test():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+class Run:
+    """A program started by a script (SCRIPT) on the session's display."""
+
+    def __init__(self, x, name, args, env=None, window=True):
+        self.shell = x.start(NO_CORE + SCRIPT + [os.path.join(BIN, name)] + args, env=env)
+        self.out = Output(self.shell.stdout)
+        self.err = Output(self.shell.stderr)
+        wait_until(lambda: children(self.shell.pid), 10)
+        self.pid = children(self.shell.pid)[0]
+        if window:
+            self.wid, self.left, self.top, self.width, self.height = x.wait_window(
+                types.SimpleNamespace(pid=self.pid), 20)
+
+    def signal(self, number):
+        os.kill(self.pid, number)
+
+    def status_seen(self, timeout=5):
+        """The script's standard output once it has printed the status."""
+        self.out.wait_for(b"status ", timeout)
+        return self.out.text()
+
+
+class Bar(Run):
+    """The bar on the simulator, with its own simulator folder."""
+
+    def __init__(self, x, reply="ok"):
+        self.dir, cleanup = temp_dir()
+        self.set("reply", reply)
+        # A slow touch restore at start holds the window back: none to wait for.
+        super().__init__(x, "lensrail-simulated",
+                         ["6", "45", "1000", "255", os.path.join(self.dir, "af.txt")],
+                         env={"ST_SIM_DIR": self.dir, "ST_SIM_DELAY": SLOW},
+                         window=reply != "slow")
+        self.cleanup = cleanup
+
+    def set(self, name, content):
+        with open(os.path.join(self.dir, name), "w") as f:
+            f.write(content)
+
+    def log(self):
+        try:
+            with open(os.path.join(self.dir, "log")) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def commands(self, line=""):
+        """The bar's children that run a device tool command with line."""
+        found = []
+        for child in children(self.pid):
+            try:
+                with open("/proc/%d/cmdline" % child, "rb") as f:
+                    cmdline = f.read().replace(b"\0", b" ")
+            except FileNotFoundError:
+                continue
+            if b"st-sim" in cmdline and line.encode() in cmdline:
+                found.append(child)
+        return found
+
+    def command_group(self, line):
+        """Waits until the simulator got line; returns the process group of
+        the command that the bar runs for it."""
+        if not wait_until(lambda: line in self.log() and self.commands(line), 10):
+            raise AssertionError("no %r in %r" % (line, self.log()))
+        return stat(self.commands(line)[0])[1]
+
+    def idle(self):
+        """Waits until the touch restore at start is over."""
+        if not wait_until(lambda: TOUCH in self.log() and not self.commands(), 10):
+            raise AssertionError("the touch restore did not end: %r" % self.log())
+
+    def centre(self, index):
+        cell = self.width // 7
+        return self.left + index * cell + cell // 2, self.top + self.height // 2
+
+
+class EndingSignals(unittest.TestCase):
+    def test_a_signal_while_the_window_waits(self):
+        with XSession() as x:
+            for name, args in PROGRAMS.items():
+                for number in SIGNALS:
+                    with self.subTest(name, signal=number.name):
+                        if args is None:
+                            run = Bar(x)
+                            self.addCleanup(run.cleanup)
+                            run.idle()
+                        else:
+                            run = Run(x, name, args)
+                        run.signal(number)
+                        out = run.status_seen()
+                        self.assertEqual(out.splitlines()[-1], b"status %d" % (128 + number))
+                        if name == "askline":
+                            self.assertEqual(out, b"status %d\n" % (128 + number))
+
+    def test_a_signal_while_a_device_tool_command_runs(self):
+        # The touch restore at start (the bar waits for it) and the position
+        # query of a tap (the bar reads its output).
+        with XSession() as x:
+            for command in ("touch restore", "position query"):
+                for number in SIGNALS:
+                    with self.subTest(command, signal=number.name):
+                        if command == "touch restore":
+                            bar = Bar(x, reply="slow")
+                            self.addCleanup(bar.cleanup)
+                            group = bar.command_group(TOUCH)
+                        else:
+                            bar = Bar(x)
+                            self.addCleanup(bar.cleanup)
+                            # The focus brings a touch restore: the bar has
+                            # it, and the pointer, before the tool is slow.
+                            x.xdotool("mousemove", *bar.centre(0))
+                            x.focus(None)
+                            touches = bar.log().count(TOUCH)
+                            x.focus(bar.wid)
+                            wait_until(lambda: bar.log().count(TOUCH) > touches, 10)
+                            bar.idle()
+                            bar.set("reply", "slow")
+                            x.click(*bar.centre(0))
+                            group = bar.command_group("cap iq af pos")
+                        bar.signal(number)
+                        out = bar.status_seen()
+                        self.assertEqual(out.splitlines()[-1], b"status %d" % (128 + number))
+                        # The command got the signal too: nothing of it runs on.
+                        self.assertTrue(wait_until(lambda: not alive_in_group(group), 5),
+                                        alive_in_group(group))
+
+    def test_a_signal_right_after_exec(self):
+        # Before the window shows: while the program loads, while the
+        # toolkit starts, while the window is built.
+        with XSession() as x:
+            folder, cleanup = temp_dir()
+            self.addCleanup(cleanup)
+            env = dict(x.env, ST_SIM_DIR=folder)
+            for name, args in PROGRAMS.items():
+                if args is None:
+                    args = ["6", "45", "1000", "255", os.path.join(folder, "af.txt")]
+                for delay in (0, 0.01, 0.03, 0.06, 0.1, 0.15, 0.2):
+                    for number in SIGNALS:
+                        with self.subTest(name, delay=delay, signal=number.name):
+                            p = subprocess.Popen(NO_CORE + [os.path.join(BIN, name)] + args,
+                                                 env=env, stdin=subprocess.DEVNULL,
+                                                 stdout=subprocess.DEVNULL,
+                                                 stderr=subprocess.DEVNULL)
+                            try:
+                                time.sleep(delay)
+                                p.send_signal(number)
+                                self.assertEqual(p.wait(10), -number)
+                            finally:
+                                if p.poll() is None:
+                                    p.kill()
+                                    p.wait()
+
+    def test_a_signal_ignored_at_start_stays_ignored(self):
+        # As under nohup: the dialog stays after a hangup.
+        with XSession() as x:
+            shell = x.start(NO_CORE + ["sh", "-c", 'trap "" HUP; "$@"; echo "status $?"', "sh",
+                                       os.path.join(BIN, "askyes"), "Delete all?"])
+            out = Output(shell.stdout)
+            wait_until(lambda: children(shell.pid), 10)
+            pid = children(shell.pid)[0]
+            x.wait_window(types.SimpleNamespace(pid=pid), 20)
+            os.kill(pid, signal.SIGHUP)
+            time.sleep(1)
+            self.assertIsNotNone(stat(pid))
+            self.assertNotEqual(stat(pid)[0], "Z")
+            os.kill(pid, signal.SIGTERM)
+            out.wait_for(b"status ", 5)
+            self.assertEqual(out.text(), b"status 143\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
