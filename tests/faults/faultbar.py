@@ -7,7 +7,7 @@ import subprocess
 import threading
 import time
 
-from xsession import BIN
+from xsession import BIN, temp_dir
 
 TOUCH = "key touch click 360 240"
 CELL = (20, 40, 60)
@@ -140,3 +140,29 @@ def in_folder(folder):
     """A command prefix that runs a program in folder, so that relative
     paths among its arguments land there."""
     return ["env", "-C", folder]
+
+
+def fat_dir(test, size_kb=4096):
+    """A FAT file system, as on the camera's card, mounted through FUSE (the
+    kernel here has no vfat driver) for the length of test. Returns the
+    mount point; the test's cleanup unmounts it, also when the test fails."""
+    base, remove = temp_dir()
+    test.addCleanup(remove)
+    image, folder = os.path.join(base, "card.img"), os.path.join(base, "card")
+    os.mkdir(folder)
+    subprocess.run(["mkfs.vfat", "-C", image, str(size_kb)], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["fusefat", "-o", "rw+", image, folder], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def unmount():
+        # A bar killed a moment ago may still hold a file there.
+        for _ in range(50):
+            if subprocess.run(["fusermount", "-u", folder],
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                return
+            time.sleep(0.1)
+        subprocess.run(["fusermount", "-u", "-z", folder], check=True)
+
+    test.addCleanup(unmount)
+    return folder
