@@ -46,6 +46,27 @@ int open_regular(const char *path, int flags, const char **reason)
   return fd;
 }
 
+// The folder that holds target, opened and locked, or -1 when it cannot be
+// opened. Sets *name to target's last part.
+static int lock_folder(const char *target, const char **name)
+{
+  char folder_path[PATH_MAX];
+  snprintf(folder_path, sizeof(folder_path), "%s", target);
+  char *slash = strrchr(folder_path, '/');
+  *name = slash ? target + (slash - folder_path) + 1 : target;
+  if (!slash)
+    snprintf(folder_path, sizeof(folder_path), ".");
+  else if (slash == folder_path)
+    folder_path[1] = '\0';
+  else
+    *slash = '\0';
+  int folder = open(folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0)
+    while (flock(folder, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  return folder;
+}
+
 void load_af_positions()
 {
   if (af_positions_file_too_long) {
@@ -53,16 +74,23 @@ void load_af_positions()
       printf("Positions not loaded: %s\n", name_too_long);
     return;
   }
+  // Not while another bar loads or saves in the folder: on fusefat a rename
+  // is not one step, and two reads of one file at once can give zero bytes.
+  char target[PATH_MAX];
+  const char *name;
+  int folder = resolve_links(af_positions_file, target, sizeof(target))
+                   ? lock_folder(target, &name)
+                   : -1;
   const char *reason = NULL;
   int fd = open_regular(af_positions_file, O_RDONLY, &reason);
-  if (fd < 0) {
+  FILE *file = fd >= 0 ? fdopen(fd, "r") : NULL;
+  if (!file) {
     if (debug && reason)
       printf("Positions not loaded from %s: %s\n", af_positions_file, reason);
-    return;
-  }
-  FILE *file = fdopen(fd, "r");
-  if (!file) {
-    close(fd);
+    if (fd >= 0)
+      close(fd);
+    if (folder >= 0)
+      close(folder);
     return;
   }
   char *line = NULL;
@@ -76,6 +104,8 @@ void load_af_positions()
   }
   fclose(file);
   free(line);
+  if (folder >= 0)
+    close(folder);
 }
 
 bool resolve_links(const char *path, char *target, size_t size)
@@ -234,23 +264,10 @@ void save_af_positions()
     not_saved(strerror(errno));
     return;
   }
-  char folder_path[PATH_MAX];
-  memcpy(folder_path, target, sizeof(target));
-  char *slash = strrchr(folder_path, '/');
-  const char *name = slash ? target + (slash - folder_path) + 1 : target;
-  if (!slash)
-    snprintf(folder_path, sizeof(folder_path), ".");
-  else if (slash == folder_path)
-    folder_path[1] = '\0';
-  else
-    *slash = '\0';
-
   // One save at a time in a folder, so that two bars saving at once leave
   // one whole table, and a leftover temporary file is nobody's.
-  int folder = open(folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0)
-    while (flock(folder, LOCK_EX) != 0 && errno == EINTR) {
-    }
+  const char *name;
+  int folder = lock_folder(target, &name);
 
   // A file that the bar may not read or may not write is left as it is: its
   // positions were not loaded, and a plain write would have failed.

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <limits.h>
@@ -277,4 +279,26 @@ TEST_F(Positions, FailedSaveSaysWhy)
   save_af_positions();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Positions not saved: the file name is longer than 254 bytes\n");
+}
+
+TEST_F(Positions, SaveWaitsWhileAnotherHoldsTheFolder)
+{
+  // Another bar in the middle of its save, as far as the lock goes.
+  write("1\n");
+  int other = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  pid_t saver = fork();
+  if (saver == 0) {
+    close(other);  // the lock belongs to the open folder, which the child shares
+    save_af_positions();
+    _exit(0);
+  }
+  usleep(200 * 1000);
+  EXPECT_EQ(read(), "1\n");
+  EXPECT_EQ(files(), std::vector<std::string>{"af.txt"});
+  close(other);
+  int status = -1;
+  ASSERT_EQ(waitpid(saver, &status, 0), saver);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read(), "1000\n1000\n1000\n1000\n1000\n1000\n");
 }
