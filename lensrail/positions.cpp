@@ -78,9 +78,8 @@ void load_af_positions()
   // is not one step, and two reads of one file at once can give zero bytes.
   char target[PATH_MAX];
   const char *name;
-  int folder = resolve_links(af_positions_file, target, sizeof(target))
-                   ? lock_folder(target, &name)
-                   : -1;
+  int folder =
+      resolve_links(af_positions_file, target, sizeof(target)) ? lock_folder(target, &name) : -1;
   const char *reason = NULL;
   int fd = open_regular(af_positions_file, O_RDONLY, &reason);
   FILE *file = fd >= 0 ? fdopen(fd, "r") : NULL;

@@ -2,15 +2,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <limits.h>
 
 #include <fstream>
 #include <sstream>
@@ -175,12 +174,9 @@ TEST_F(Positions, TableTextKeepsTheFileAfterTheButtonsLines)
   struct {
     const char *old, *text;
   } cases[] = {
-      {"", "7\n-8\n"},
-      {"1\n", "7\n-8\n"},
-      {"1\n2", "7\n-8\n"},
-      {"1\n2\n", "7\n-8\n"},
-      {"1\n2\n3", "7\n-8\n3"},
-      {"1\n2\n\nx y\r\n-0\n", "7\n-8\n\nx y\r\n-0\n"},
+      {"", "7\n-8\n"},         {"1\n", "7\n-8\n"},
+      {"1\n2", "7\n-8\n"},     {"1\n2\n", "7\n-8\n"},
+      {"1\n2\n3", "7\n-8\n3"}, {"1\n2\n\nx y\r\n-0\n", "7\n-8\n\nx y\r\n-0\n"},
   };
   for (auto &c : cases)
     EXPECT_EQ(table_text(c.old), c.text) << c.old;
