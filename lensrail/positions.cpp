@@ -187,9 +187,6 @@ static bool write_all(int fd, const std::string &text, off_t at)
 // away); then the old file is written in place.
 static int make_like(int folder, const struct stat *old)
 {
-  // A leftover of a save cut off before its rename: this save holds the
-  // folder's lock, so no other save is using it.
-  unlinkat(folder, save_temp_name, 0);
   int fd = openat(folder, save_temp_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   old ? 0600 : 0666);
   if (fd < 0 || !old)
@@ -267,11 +264,20 @@ void save_af_positions()
   // one whole table, and a leftover temporary file is nobody's.
   const char *name;
   int folder = lock_folder(target, &name);
+  bool temp_free = folder >= 0 && strcmp(name, save_temp_name) != 0;
+  // What a save cut off before its rename left: this save holds the
+  // folder's lock, so no other save is using it.
+  if (temp_free)
+    unlinkat(folder, save_temp_name, 0);
 
   // A file that the bar may not read or may not write is left as it is: its
   // positions were not loaded, and a plain write would have failed.
   const char *reason = NULL;
   int old = open_regular(target, O_RDWR, &reason);
+  // A folder that cannot be opened to be locked: the file is, at least.
+  if (folder < 0 && old >= 0)
+    while (flock(old, LOCK_EX) != 0 && errno == EINTR) {
+    }
   std::string text;
   struct stat old_stat = {};
   int error = 0;
@@ -280,12 +286,9 @@ void save_af_positions()
   } else if (old >= 0 && (fstat(old, &old_stat) != 0 || !read_all(old, text))) {
     not_saved(strerror(errno));
   } else {
-    if (folder < 0 && old >= 0)
-      while (flock(old, LOCK_EX) != 0 && errno == EINTR) {
-      }
     text = table_text(text);
     int fresh = -1;
-    if (folder >= 0 && (old < 0 || old_stat.st_nlink == 1) && strcmp(name, save_temp_name) != 0)
+    if (temp_free && (old < 0 || old_stat.st_nlink == 1))
       fresh = make_like(folder, old >= 0 ? &old_stat : NULL);
     if (fresh >= 0) {
       error = replace(folder, fresh, name, text);

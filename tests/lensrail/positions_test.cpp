@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -232,12 +233,16 @@ TEST_F(Positions, HardLinkedFileIsWrittenInPlaceAndAnotherIsReplaced)
 {
   write("1\n");
   ASSERT_EQ(link(path("af.txt").c_str(), path("other").c_str()), 0);
+  write("9\n", save_temp_name);  // what a cut save left goes on this road too
   struct stat before, after;
   ASSERT_EQ(stat(path("af.txt").c_str(), &before), 0);
   save_af_positions();
   ASSERT_EQ(stat(path("af.txt").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(read("other"), "1000\n1000\n1000\n1000\n1000\n1000\n");
+  std::vector<std::string> names = files();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"af.txt", "other"}));
 
   ASSERT_EQ(unlink(path("other").c_str()), 0);
   save_af_positions();
