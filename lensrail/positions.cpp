@@ -173,7 +173,9 @@ static bool write_all(int fd, const std::string &text, off_t at)
 {
   for (size_t done = 0; done < text.size();) {
     ssize_t n = pwrite(fd, text.data() + done, text.size() - done, at + (off_t)done);
-    if (n < 0 && errno != EINTR)
+    if (n == 0)
+      errno = EIO;  // no progress: never loop on it
+    if (n == 0 || (n < 0 && errno != EINTR))
       return false;
     if (n > 0)
       done += (size_t)n;
