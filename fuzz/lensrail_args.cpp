@@ -29,10 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   CHECK(button_height == (argc > 2 ? clamped_int(argv[2]) : 45));
   CHECK(button_longpress == (argc > 3 ? (uint32_t)(int32_t)clamped_int(argv[3]) : 1000u));
   CHECK(af_speed == (argc > 4 ? clamped_int(argv[4]) : 255));
+  // The file name whole, or, when it does not fit, none at all: never cut.
   size_t length = strnlen(af_positions_file, sizeof(text_field));
   CHECK(length <= sizeof(text_field) - 1);
   std::string file = argc > 5 ? args[5] : "/mnt/mmc/scripts/af_positions.txt";
-  CHECK(file.compare(0, length, af_positions_file) == 0);
-  CHECK(length == (file.size() < 254 ? file.size() : 254));
+  CHECK(af_positions_file_too_long == (file.size() > 254));
+  CHECK(std::string(af_positions_file) == (af_positions_file_too_long ? "" : file));
   return 0;
 }

@@ -1,5 +1,7 @@
 // The position file: whatever a load takes from a file, a save and a fresh
-// load give back unchanged, and each slot holds its line's number.
+// load give back unchanged, and each slot holds its line's number. The save
+// writes the bar's own slots and keeps the file's lines after them as they
+// are.
 #include <stdint.h>
 #include <string.h>
 #include <unistd.h>
@@ -79,11 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   std::string expected;
   for (unsigned i = 0; i < button_number; i++)
     expected += std::to_string(loaded[i]) + "\n";
+  for (size_t k = button_number; k < lines.size(); k++)
+    expected += lines[k];
   CHECK(written == expected);
 
+  // Every slot, the ones past the buttons too, loads as before.
   reset_table();
   load_af_positions();
-  CHECK(memcmp(af_positions, loaded, button_number * sizeof(int32_t)) == 0);
+  CHECK(memcmp(af_positions, loaded, sizeof(loaded)) == 0);
   unlink(file_name.c_str());
   return 0;
 }

@@ -1,5 +1,7 @@
 // The device tool's reply: the first line as fgets gives it to the parser.
 #include <ctype.h>
+#include <errno.h>
+#include <limits.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -57,9 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
       p++;
     if (*p == '+' || *p == '-')
       p++;
-    CHECK(found == (isdigit((unsigned char)*p) != 0));
+    // A position only when the number fits in an int: beyond it, none.
+    errno = 0;
+    long long value = strtoll(expected.c_str(), NULL, 10);
+    bool fits = errno != ERANGE && value >= INT_MIN && value <= INT_MAX;
+    CHECK(found == (isdigit((unsigned char)*p) && fits));
     if (found)
-      CHECK(position == clamped_int(expected.c_str()));
+      CHECK(position == value);
     else
       CHECK(position == 12345);
   }

@@ -1,6 +1,7 @@
 #include "device.h"
 
 #include <ctype.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -20,13 +21,24 @@ static_assert(sizeof(lens_move_format) - 4 + 2 * (sizeof("-2147483648") - 1) < s
 
 text_field message_out;
 
-static bool begins_with_integer(const char *word)
+// Whether word begins with an integer that an int holds: a number beyond
+// that range is no position, as a clamped one would move the lens far off.
+static bool begins_with_int(const char *word)
 {
   while (isspace((unsigned char)*word))
     word++;
+  bool negative = *word == '-';
   if (*word == '-' || *word == '+')
     word++;
-  return isdigit((unsigned char)*word);
+  if (!isdigit((unsigned char)*word))
+    return false;
+  long long value = 0;
+  for (; isdigit((unsigned char)*word); word++) {
+    value = value * 10 + (*word - '0');
+    if (value > (long long)INT_MAX + 1)
+      return false;
+  }
+  return value <= (negative ? (long long)INT_MAX + 1 : (long long)INT_MAX);
 }
 
 bool parse_position_reply(char *line, const char **third_word, int *position)
@@ -51,7 +63,7 @@ bool parse_position_reply(char *line, const char **third_word, int *position)
     end++;
   *end = '\0';
   *third_word = word;
-  if (!begins_with_integer(word))
+  if (!begins_with_int(word))
     return false;
   *position = parse_int(word);
   return true;

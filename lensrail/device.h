@@ -14,7 +14,8 @@ extern text_field message_out;
 // Splits the first reply line of the position query and reads the position
 // from its third word. Overwrites the line's first byte, so the first word
 // always starts the line. Sets *third_word (NULL when there is none) and,
-// when that word begins with an integer, *position; returns whether it did.
+// when that word begins with an integer within the int range, *position;
+// returns whether it did.
 bool parse_position_reply(char *line, const char **third_word, int *position);
 
 // Clicks the touch screen at (360, 240). Also the window's focus-in handler,

@@ -10,6 +10,7 @@ int32_t button_height;
 uint32_t button_longpress;
 int32_t af_speed;
 text_field af_positions_file;
+bool af_positions_file_too_long;
 
 const char usage_text[] =
     "Usage:\nlensrail [number of buttons [button height in px [longpress in ms "
@@ -69,6 +70,8 @@ bool read_settings(int argc, char **argv)
     button_longpress = (uint32_t)parse_int(argv[3]);
   if (argc > 4)
     af_speed = parse_int(argv[4]);
-  copy_text(af_positions_file, argc > 5 ? argv[5] : default_positions_file);
+  const char *file = argc > 5 ? argv[5] : default_positions_file;
+  af_positions_file_too_long = strlen(file) >= sizeof(text_field);
+  copy_text(af_positions_file, af_positions_file_too_long ? "" : file);
   return true;
 }

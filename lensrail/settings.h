@@ -16,6 +16,9 @@ extern int32_t button_height;
 extern uint32_t button_longpress;
 extern int32_t af_speed;
 extern text_field af_positions_file;
+// Set when the 5th argument does not fit in af_positions_file: the bar then
+// uses no file at all rather than the other file that a cut path may name.
+extern bool af_positions_file_too_long;
 
 extern const char usage_text[];
 

@@ -1,5 +1,5 @@
 """Fault table: a device tool that is missing, fails, stays silent, hangs,
-floods, prints NUL bytes or a position beyond the int range. The bar, on
+floods, prints NUL bytes or a position beyond the int range (no position). The bar, on
 Xvfb with real input, must keep running, store and move only with a
 position it could read, and close with status 0."""
 import os
@@ -29,8 +29,7 @@ ROWS = [
     ("prints NUL bytes", "lensrail-simulated", "nul",
      "the line ends at the NUL: no position, nothing stored or moved", None, None),
     ("number beyond int", "lensrail-simulated", "huge",
-     "the position is clamped to INT_MAX; the distance to INT_MIN",
-     2147483647, "cap iq af mv 255 -2147483648 128"),
+     "no usable position: nothing stored, nothing moved, bar goes on", None, None),
 ]
 
 

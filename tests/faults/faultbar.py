@@ -7,7 +7,7 @@ import subprocess
 import threading
 import time
 
-from xsession import BIN
+from xsession import BIN, temp_dir
 
 TOUCH = "key touch click 360 240"
 CELL = (20, 40, 60)
@@ -140,3 +140,46 @@ def in_folder(folder):
     """A command prefix that runs a program in folder, so that relative
     paths among its arguments land there."""
     return ["env", "-C", folder]
+
+
+def fat_dir(test, size_kb=4096):
+    """A FAT file system, as on the camera's card, mounted through FUSE (the
+    kernel here has no vfat driver) for the length of test. Returns the
+    mount point; the test's cleanup unmounts it, also when the test fails.
+
+    fusefat runs in the foreground, so that the cleanup can end it, and
+    single-threaded with the kernel's caches off: it then answers requests
+    in order (after a killed store, the next look at the card sees what the
+    store's last request did) and says itself what the card holds."""
+    base, remove = temp_dir()
+    test.addCleanup(remove)
+    image, folder = os.path.join(base, "card.img"), os.path.join(base, "card")
+    os.mkdir(folder)
+    subprocess.run(["mkfs.vfat", "-C", image, str(size_kb)], check=True,
+                   stdout=subprocess.DEVNULL)
+    daemon = subprocess.Popen(
+        ["fusefat", "-f", "-s", "-o", "rw+,attr_timeout=0,entry_timeout=0,negative_timeout=0",
+         image, folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def unmount():
+        # A bar killed a moment ago may still hold a file there.
+        for _ in range(50):
+            if not os.path.ismount(folder) or subprocess.run(
+                    ["fusermount", "-u", folder], stderr=subprocess.DEVNULL).returncode == 0:
+                break
+            time.sleep(0.1)
+        else:
+            subprocess.run(["fusermount", "-u", "-z", folder])
+        try:
+            daemon.wait(5)
+        except subprocess.TimeoutExpired:
+            daemon.kill()
+            daemon.wait()
+
+    test.addCleanup(unmount)
+    deadline = time.monotonic() + 10
+    while not os.path.ismount(folder):
+        if daemon.poll() is not None or time.monotonic() > deadline:
+            raise RuntimeError("fusefat did not mount %s" % image)
+        time.sleep(0.05)
+    return folder

@@ -73,6 +73,8 @@ class SaveFaults(unittest.TestCase):
             bar.kill()
         with open(self.path) as f:
             self.assertEqual(f.read(), table([-2147483648] * 2 + [LENS] + [-2147483648] * 3))
+        # The next save took the place of what the cut one left.
+        self.assertEqual(os.listdir(self.cards), ["af.txt"])
 
 
 if __name__ == "__main__":

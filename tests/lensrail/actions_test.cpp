@@ -23,6 +23,7 @@ protected:
     folder = mkdtemp(name);
     setenv("ST_SIM_DIR", folder.c_str(), 1);
     copy_text(af_positions_file, (folder + "/af.txt").c_str());
+    af_positions_file_too_long = false;
     button_number = 6;
     af_speed = 255;
     for (unsigned i = 0; i < button_number; i++)

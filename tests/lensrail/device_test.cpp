@@ -28,7 +28,12 @@ TEST(Device, ReplyParsing)
       {"a  b   7\n", true, "7\n", 7},
       {"af pos 12abc\n", true, "12abc\n", 12},
       {"af pos +8\n", true, "+8\n", 8},
-      {"af pos 99999999999\n", true, "99999999999\n", 2147483647},
+      {"af pos 2147483647\n", true, "2147483647\n", 2147483647},
+      {"af pos -2147483648\n", true, "-2147483648\n", -2147483647 - 1},
+      // beyond the int range: no position, as a word that is no number
+      {"af pos 2147483648\n", false, "2147483648\n", 0},
+      {"af pos -2147483649\n", false, "-2147483649\n", 0},
+      {"af pos 99999999999999999999\n", false, "99999999999999999999\n", 0},
       {"af pos abc\n", false, "abc\n", 0},
       {"af pos -\n", false, "-\n", 0},
       {"af pos \n", false, "\n", 0},
@@ -71,7 +76,11 @@ TEST(Device, LongReplyIsSplitWithinTheBuffer)
   snprintf(line, sizeof(line), "%s", reply.c_str());
   const char *word;
   int position;
-  ASSERT_TRUE(parse_position_reply(line, &word, &position));
+  EXPECT_FALSE(parse_position_reply(line, &word, &position));  // beyond int
   EXPECT_EQ(strlen(word), 246u);
-  EXPECT_EQ(position, 2147483647);
+  reply = "af pos " + std::string(236, '0') + "1234567890";
+  ASSERT_EQ(reply.size(), 253u);
+  snprintf(line, sizeof(line), "%s", reply.c_str());
+  ASSERT_TRUE(parse_position_reply(line, &word, &position));
+  EXPECT_EQ(position, 1234567890);
 }

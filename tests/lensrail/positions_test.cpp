@@ -1,11 +1,17 @@
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +28,7 @@ protected:
     char name[] = "/tmp/positions-XXXXXX";
     folder = mkdtemp(name);
     use_file("af.txt");
+    af_positions_file_too_long = false;
     button_number = 6;
     for (unsigned i = 0; i < max_buttons; i++)
       af_positions[i] = i < button_number ? default_af_position : 0;
@@ -94,7 +101,7 @@ TEST_F(Positions, EmptyFileLeavesSlotsAsTheyWere)
   EXPECT_EQ(slots(6), (std::vector<int>{1000, 1000, 77, 1000, 1000, 1000}));
 }
 
-TEST_F(Positions, FortyLinesFillAllSlotsAndSaveWritesOnlyTheButtons)
+TEST_F(Positions, FortyLinesFillAllSlotsAndSaveKeepsTheLinesAfterTheButtons)
 {
   std::string content;
   for (int i = 1; i <= 45; i++)
@@ -103,11 +110,12 @@ TEST_F(Positions, FortyLinesFillAllSlotsAndSaveWritesOnlyTheButtons)
   load_af_positions();
   EXPECT_EQ(af_positions[0], 10);
   EXPECT_EQ(af_positions[39], 400);  // lines past the 40th have no slot
+  af_positions[5] = -6;
   save_af_positions();
-  EXPECT_EQ(read(), "10\n20\n30\n40\n50\n60\n");
+  EXPECT_EQ(read(), "10\n20\n30\n40\n50\n-6\n" + content.substr(content.find("70\n")));
 }
 
-TEST_F(Positions, SaveWritesExactlyTheButtonsLines)
+TEST_F(Positions, SaveWritesTheButtonsLinesAndKeepsTheRest)
 {
   write("1\n2\n3\n4\n5\n6\n7\n8\n");
   button_number = 3;
@@ -115,7 +123,7 @@ TEST_F(Positions, SaveWritesExactlyTheButtonsLines)
   af_positions[1] = 0;
   af_positions[2] = 2147483647;
   save_af_positions();
-  EXPECT_EQ(read(), "-2147483648\n0\n2147483647\n");
+  EXPECT_EQ(read(), "-2147483648\n0\n2147483647\n4\n5\n6\n7\n8\n");
   EXPECT_EQ(files(), std::vector<std::string>{"af.txt"});  // no temporary left
 }
 
@@ -157,4 +165,141 @@ TEST_F(Positions, SaveIntoMissingFolderDoesNothing)
   use_file("no/such/folder/af.txt");
   save_af_positions();
   EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Positions, TableTextKeepsTheFileAfterTheButtonsLines)
+{
+  button_number = 2;
+  af_positions[0] = 7;
+  af_positions[1] = -8;
+  struct {
+    const char *old, *text;
+  } cases[] = {
+      {"", "7\n-8\n"},         {"1\n", "7\n-8\n"},
+      {"1\n2", "7\n-8\n"},     {"1\n2\n", "7\n-8\n"},
+      {"1\n2\n3", "7\n-8\n3"}, {"1\n2\n\nx y\r\n-0\n", "7\n-8\n\nx y\r\n-0\n"},
+  };
+  for (auto &c : cases)
+    EXPECT_EQ(table_text(c.old), c.text) << c.old;
+}
+
+TEST_F(Positions, LinksAreFollowedToTheFileTheyName)
+{
+  ASSERT_EQ(mkdir(path("real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("real/pos", path("rel").c_str()), 0);
+  ASSERT_EQ(symlink(path("rel").c_str(), path("abs").c_str()), 0);
+  ASSERT_EQ(symlink("../loop2", path("real/loop1").c_str()), 0);
+  ASSERT_EQ(symlink("real/loop1", path("loop2").c_str()), 0);
+  char target[PATH_MAX];
+  ASSERT_TRUE(resolve_links(path("abs").c_str(), target, sizeof(target)));
+  EXPECT_EQ(std::string(target), path("real/pos"));  // dangling: not made yet
+  ASSERT_TRUE(resolve_links(path("none").c_str(), target, sizeof(target)));
+  EXPECT_EQ(std::string(target), path("none"));
+  errno = 0;
+  EXPECT_FALSE(resolve_links(path("loop2").c_str(), target, sizeof(target)));
+  EXPECT_EQ(errno, ELOOP);
+}
+
+TEST_F(Positions, OnlyRegularFilesAreOpened)
+{
+  write("1\n");
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+  struct {
+    std::string path;
+    bool opened;
+    const char *reason;
+  } cases[] = {
+      {path("af.txt"), true, nullptr},
+      {path("none"), false, nullptr},
+      {path("fifo"), false, "not a regular file"},  // and no wait for a writer
+      {"/dev/null", false, "not a regular file"},
+      {path("dir"), false, "Is a directory"},
+  };
+  for (auto &c : cases) {
+    const char *reason = "unset";
+    int fd = open_regular(c.path.c_str(), O_RDONLY, &reason);
+    EXPECT_EQ(fd >= 0, c.opened) << c.path;
+    if (fd >= 0)
+      close(fd);
+    else if (c.reason)
+      EXPECT_STREQ(reason, c.reason) << c.path;
+    else
+      EXPECT_EQ(reason, nullptr) << c.path;
+  }
+}
+
+TEST_F(Positions, HardLinkedFileIsWrittenInPlaceAndAnotherIsReplaced)
+{
+  write("1\n");
+  ASSERT_EQ(link(path("af.txt").c_str(), path("other").c_str()), 0);
+  write("9\n", save_temp_name);  // what a cut save left goes on this road too
+  struct stat before, after;
+  ASSERT_EQ(stat(path("af.txt").c_str(), &before), 0);
+  save_af_positions();
+  ASSERT_EQ(stat(path("af.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(read("other"), "1000\n1000\n1000\n1000\n1000\n1000\n");
+  std::vector<std::string> names = files();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"af.txt", "other"}));
+
+  ASSERT_EQ(unlink(path("other").c_str()), 0);
+  save_af_positions();
+  ASSERT_EQ(stat(path("af.txt").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(files(), std::vector<std::string>{"af.txt"});
+}
+
+TEST_F(Positions, LongestNameSavesAndALeftoverIsReused)
+{
+  // The whole 5th argument: a name of 254 bytes in the folder the bar runs in.
+  std::string name(254, 'n');
+  copy_text(af_positions_file, name.c_str());
+  write("5\n", save_temp_name);  // what a save cut off before its rename left
+  char cwd[PATH_MAX];
+  ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  save_af_positions();
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(read(name), "1000\n1000\n1000\n1000\n1000\n1000\n");
+  EXPECT_EQ(files(), std::vector<std::string>{name});
+}
+
+TEST_F(Positions, FailedSaveSaysWhy)
+{
+  ASSERT_EQ(mkdir(path("af.txt").c_str(), 0755), 0);
+  testing::internal::CaptureStdout();
+  save_af_positions();
+  load_af_positions();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Positions not saved to " + path("af.txt") + ": Is a directory\n" +
+                "Positions not loaded from " + path("af.txt") + ": Is a directory\n");
+  af_positions_file_too_long = true;
+  testing::internal::CaptureStdout();
+  save_af_positions();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Positions not saved: the file name is longer than 254 bytes\n");
+}
+
+TEST_F(Positions, SaveWaitsWhileAnotherHoldsTheFolder)
+{
+  // Another bar in the middle of its save, as far as the lock goes.
+  write("1\n");
+  int other = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  pid_t saver = fork();
+  if (saver == 0) {
+    close(other);  // the lock belongs to the open folder, which the child shares
+    save_af_positions();
+    _exit(0);
+  }
+  usleep(200 * 1000);
+  EXPECT_EQ(read(), "1\n");
+  EXPECT_EQ(files(), std::vector<std::string>{"af.txt"});
+  close(other);
+  int status = -1;
+  ASSERT_EQ(waitpid(saver, &status, 0), saver);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read(), "1000\n1000\n1000\n1000\n1000\n1000\n");
 }

@@ -92,12 +92,17 @@ TEST(Settings, NumbersTooLargeAreClamped)
     EXPECT_EQ(parse_int(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(Settings, PositionsFileIsCutTo254Bytes)
+TEST(Settings, PositionsFileLongerThanTheFieldIsNotUsed)
 {
-  std::string path(300, 'p');
-  ASSERT_TRUE(read({"6", "45", "1000", "255", path}));
-  EXPECT_EQ(strlen(af_positions_file), 254u);
-  EXPECT_EQ(std::string(af_positions_file), path.substr(0, 254));
+  // Cut, it would name another file: it is used whole or not at all.
+  for (size_t length : {254, 255, 300}) {
+    std::string path(length, 'p');
+    ASSERT_TRUE(read({"6", "45", "1000", "255", path}));
+    EXPECT_EQ(af_positions_file_too_long, length > 254) << length;
+    EXPECT_EQ(std::string(af_positions_file), length > 254 ? "" : path) << length;
+  }
+  ASSERT_TRUE(read({}));
+  EXPECT_FALSE(af_positions_file_too_long);
 }
 
 TEST(Settings, UsageText)
