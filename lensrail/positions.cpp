@@ -10,8 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
-
 int32_t af_positions[max_buttons];
 
 const char save_temp_name[] = ".lensrail-save";
@@ -138,41 +136,58 @@ bool resolve_links(const char *path, char *target, size_t size)
   return false;
 }
 
-std::string table_text(const std::string &old)
+char *table_text(const char *old, size_t old_size, size_t *size)
 {
-  std::string text;
-  for (unsigned i = 0; i < button_number; i++)
-    text += std::to_string(af_positions[i]) + "\n";
   // Lines past the bar's own slots may belong to a larger bar's buttons.
   size_t at = 0;
-  for (unsigned i = 0; i < button_number && at != std::string::npos; i++) {
-    at = old.find('\n', at);
-    if (at != std::string::npos)
-      at++;
+  for (unsigned i = 0; i < button_number && at < old_size; i++) {
+    const char *end = (const char *)memchr(old + at, '\n', old_size - at);
+    at = end ? (size_t)(end - old) + 1 : old_size;
   }
-  if (at != std::string::npos)
-    text.append(old, at, std::string::npos);
+  size_t kept = old_size - at;
+  // "-2147483648\n" is the longest line; one byte more for sprintf's zero.
+  char *text = (char *)malloc((size_t)button_number * 12 + kept + 1);
+  if (!text)
+    return NULL;
+  size_t n = 0;
+  for (unsigned i = 0; i < button_number; i++)
+    n += (size_t)sprintf(text + n, "%d\n", af_positions[i]);
+  if (kept)
+    memcpy(text + n, old + at, kept);
+  *size = n + kept;
   return text;
 }
 
-static bool read_all(int fd, std::string &text)
+// Reads the whole file into *data (malloc'd), its length into *size.
+static bool read_all(int fd, char **data, size_t *size)
 {
-  char chunk[65536];
+  *data = NULL;
+  *size = 0;
+  size_t room = 0;
   for (;;) {
-    ssize_t n = read(fd, chunk, sizeof(chunk));
+    if (room - *size < 65536) {
+      char *grown = (char *)realloc(*data, room + 65536);
+      if (!grown) {
+        errno = ENOMEM;
+        return false;
+      }
+      *data = grown;
+      room += 65536;
+    }
+    ssize_t n = read(fd, *data + *size, room - *size);
     if (n == 0)
       return true;
     if (n < 0 && errno != EINTR)
       return false;
     if (n > 0)
-      text.append(chunk, (size_t)n);
+      *size += (size_t)n;
   }
 }
 
-static bool write_all(int fd, const std::string &text, off_t at)
+static bool write_all(int fd, const char *text, size_t size, off_t at)
 {
-  for (size_t done = 0; done < text.size();) {
-    ssize_t n = pwrite(fd, text.data() + done, text.size() - done, at + (off_t)done);
+  for (size_t done = 0; done < size;) {
+    ssize_t n = pwrite(fd, text + done, size - done, at + (off_t)done);
     if (n == 0)
       errno = EIO;  // no progress: never loop on it
     if (n == 0 || (n < 0 && errno != EINTR))
@@ -216,10 +231,10 @@ static int make_like(int folder, const struct stat *old)
 
 // Writes text to a new file and renames it over name, so that a cut leaves
 // the old file or the new one. Returns 0, or the errno of what failed.
-static int replace(int folder, int fd, const char *name, const std::string &text)
+static int replace(int folder, int fd, const char *name, const char *text, size_t size)
 {
   int error = 0;
-  if (!write_all(fd, text, 0) || fsync(fd) != 0)
+  if (!write_all(fd, text, size, 0) || fsync(fd) != 0)
     error = errno;
   if (close(fd) != 0 && !error)
     error = errno;
@@ -236,9 +251,9 @@ static int replace(int folder, int fd, const char *name, const std::string &text
 
 // Writes text over the old file, the only way where a new one cannot take
 // its place (other names, another owner, a folder without room for one).
-static int write_in_place(int fd, const std::string &text)
+static int write_in_place(int fd, const char *text, size_t size)
 {
-  if (!write_all(fd, text, 0) || ftruncate(fd, (off_t)text.size()) != 0 || fsync(fd) != 0)
+  if (!write_all(fd, text, size, 0) || ftruncate(fd, (off_t)size) != 0 || fsync(fd) != 0)
     return errno;
   return 0;
 }
@@ -280,31 +295,35 @@ void save_af_positions()
   if (folder < 0 && old >= 0)
     while (flock(old, LOCK_EX) != 0 && errno == EINTR) {
     }
-  std::string text;
+  char *file_text = NULL, *text = NULL;
+  size_t file_size = 0, size = 0;
   struct stat old_stat = {};
   int error = 0;
   if (old < 0 && reason) {
     not_saved(reason);
-  } else if (old >= 0 && (fstat(old, &old_stat) != 0 || !read_all(old, text))) {
+  } else if (old >= 0 && (fstat(old, &old_stat) != 0 || !read_all(old, &file_text, &file_size))) {
     not_saved(strerror(errno));
+  } else if (!(text = table_text(file_text, file_size, &size))) {
+    not_saved(strerror(ENOMEM));
   } else {
-    text = table_text(text);
     int fresh = -1;
     if (temp_free && (old < 0 || old_stat.st_nlink == 1))
       fresh = make_like(folder, old >= 0 ? &old_stat : NULL);
     if (fresh >= 0) {
-      error = replace(folder, fresh, name, text);
+      error = replace(folder, fresh, name, text, size);
     } else if (old >= 0) {
-      error = write_in_place(old, text);
+      error = write_in_place(old, text, size);
     } else {
       int made = open(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      error = made < 0 ? errno : write_in_place(made, text);
+      error = made < 0 ? errno : write_in_place(made, text, size);
       if (made >= 0)
         close(made);
     }
     if (error)
       not_saved(strerror(error));
   }
+  free(file_text);
+  free(text);
   // What was written is on the card already (fsync): a failed close adds nothing.
   if (old >= 0)
     close(old);

@@ -1,7 +1,6 @@
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
-
-#include <string>
 
 #include "settings.h"
 
@@ -36,5 +35,7 @@ int open_regular(const char *path, int flags, const char **reason);
 bool resolve_links(const char *path, char *target, size_t size);
 
 // What a save writes: the slots of the existing buttons, then the lines of
-// old (the file as it is) after line button_number, as they are.
-std::string table_text(const std::string &old);
+// old (the file as it is, old_size bytes) after line button_number, as they
+// are. Returns it in memory from malloc, its length in *size; NULL when
+// there is no memory for it.
+char *table_text(const char *old, size_t old_size, size_t *size);

@@ -212,8 +212,12 @@ class Busy(unittest.TestCase):
     def test_tap_released_while_busy_recalls(self):
         # The finger goes down on an idle bar, which shows the press; then
         # the bar gets the focus, and its slow touch restore still runs when
-        # the finger lifts.
-        self.bar.set("reply", "ok")
+        # the finger lifts. The tap stays under a long-press time that no
+        # slow harness reaches; the restore takes longer than that.
+        self.bar.close()
+        self.bar = Bar(self.x, ["6", "45", "4000", "128"],
+                       positions=[10, 1000, 30, 40, 50, 60], lens=940,
+                       env={"ST_SIM_DELAY": "5"})
         self.x.focus(None)
         before = len(self.bar.log())
         self.x.focus(self.bar.wid)
@@ -233,6 +237,7 @@ class Busy(unittest.TestCase):
         self.bar.wait_log(lambda log: len(log) > before)
         self.x.xdotool("mouseup", 1)
         self.assertEqual(self.bar.log()[before:], [TOUCH])
+        self.bar.set("reply", "ok")  # the recall itself need not be slow
         self.assertEqual(self.bar.wait_actions(before, 2),
                          [TOUCH, "cap iq af pos", "cap iq af mv 255 60 128", TOUCH])
         self.assertEqual(self.bar.read_file(), "10\n1000\n30\n40\n50\n60\n")

@@ -179,8 +179,13 @@ TEST_F(Positions, TableTextKeepsTheFileAfterTheButtonsLines)
       {"1\n2", "7\n-8\n"},     {"1\n2\n", "7\n-8\n"},
       {"1\n2\n3", "7\n-8\n3"}, {"1\n2\n\nx y\r\n-0\n", "7\n-8\n\nx y\r\n-0\n"},
   };
-  for (auto &c : cases)
-    EXPECT_EQ(table_text(c.old), c.text) << c.old;
+  for (auto &c : cases) {
+    size_t size = 0;
+    char *text = table_text(c.old, strlen(c.old), &size);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text, size), c.text) << c.old;
+    free(text);
+  }
 }
 
 TEST_F(Positions, LinksAreFollowedToTheFileTheyName)
