@@ -156,10 +156,14 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=20)
     ap.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
-    ap.add_argument("--out", default=os.path.join(ROOT, "docs", "bench"))
+    ap.add_argument("--out", default=os.path.join(ROOT, "build-bench", "results"))
+    ap.add_argument("--update-docs", action="store_true",
+                    help="write the report into docs/bench, the committed one")
     ap.add_argument("--no-callgrind", action="store_true",
                     help="skip the instruction counts under valgrind")
     args = ap.parse_args()
+    if args.update_docs:
+        args.out = os.path.join(ROOT, "docs", "bench")
     build = os.path.abspath(args.build)
     xrun = os.path.join(build, "bench", "xrun")
     all_cases = cases(build)

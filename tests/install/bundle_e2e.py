@@ -15,13 +15,12 @@ import time
 import unittest
 
 import smoke_e2e
-from smoke_e2e import CELL, WAIT
+from smoke_e2e import CELL, PROGRAMS, WAIT
 from xsession import XSession, finish
 
 BUNDLE = os.environ.get("CAMSCRIPT_BUNDLE", "build-arm/camscript-0.1-armhf.tar.gz")
 UNPACK = os.environ.get("CAMSCRIPT_UNPACK", "build-arm/unpacked")
 NAME = os.path.basename(BUNDLE)[:-len("-armhf.tar.gz")]
-PROGRAMS = ["lensrail", "askline", "askyes", "flashnote"]
 tree = None
 
 

@@ -20,7 +20,8 @@ from xsession import BIN, XSession, finish, temp_dir
 EMULATOR = shlex.split(os.environ.get("CAMSCRIPT_EMULATOR", ""))
 LENSRAIL = os.environ.get("CAMSCRIPT_LENSRAIL", "lensrail")
 SIMULATED = os.environ.get("CAMSCRIPT_DEVICE") == "sim"
-ONLY = os.environ.get("CAMSCRIPT_ONLY", "lensrail askline askyes flashnote").split()
+PROGRAMS = ["lensrail", "askline", "askyes", "flashnote"]
+ONLY = os.environ.get("CAMSCRIPT_ONLY", " ".join(PROGRAMS)).split()
 # Emulated programs start slowly.
 WAIT = 60 if EMULATOR else 15
 CELL = (20, 40, 60)  # a bar cell, drawn under the theme's transparent button
