@@ -85,12 +85,12 @@ int elm_main(int argc, char **argv)
     exit(0);
   }
 
+  load_theme();
   win = elm_win_add(NULL, "Focus puller", ELM_WIN_BASIC);
   if (!win) {
     fprintf(stderr, "lensrail: cannot open a window (no display?)\n");
     exit(1);
   }
-  load_theme();
   // Cells are as large as the bar's settings make them (13 pixels wide for
   // 40 buttons); the toolkit would widen a button to its finger size.
   elm_config_finger_size_set(1);

@@ -4,17 +4,10 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include "rows.h"
+
 // A copy of argument text: at most 254 bytes and the terminating zero.
 typedef char text_field[255];
-
-enum key_choice { key_accept, key_reject, key_ignored };
-
-// Where the dialogs differ, the rows without display; each program
-// defines them.
-extern const char default_message[];
-extern const size_t message_bytes;
-extern const key_choice menu_choice;
-extern const bool debug;
 
 extern const char *message;
 extern text_field message_out;
