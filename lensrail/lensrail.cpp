@@ -101,10 +101,10 @@ int elm_main(int argc, char **argv)
   elm_box_pack_end(box, table);
   evas_object_size_hint_min_set(box, bar_width, button_height);
 
+  reset_af_positions();
   for (unsigned i = 0; i < button_number; i++) {
     snprintf(label, sizeof(label), "%d", i + 1);
     button[i] = add_cell(table, (int)i + 1, label);
-    af_positions[i] = default_af_position;
     evas_object_smart_callback_add(button[i], "clicked", button_clicked, NULL);
     evas_object_smart_callback_add(button[i], "pressed", button_pressed, NULL);
     evas_object_smart_callback_add(button[i], "unpressed", button_unpressed, NULL);
