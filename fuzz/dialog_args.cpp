@@ -31,6 +31,11 @@ static int32_t reference_seconds(const char *text)
   return (int32_t)s;
 }
 
+// The rows name the finish actions; the arguments never run them.
+void ok_button_1_clicked(void *, Evas_Object *, void *) {}
+void ok_button_2_clicked(void *, Evas_Object *, void *) {}
+void on_done(void *, Evas_Object *, void *) {}
+
 static std::string field(const std::string &text)
 {
   return text.substr(0, 254);

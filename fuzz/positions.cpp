@@ -38,12 +38,6 @@ static std::string read_all()
   return s;
 }
 
-static void reset_table()
-{
-  for (unsigned i = 0; i < max_buttons; i++)
-    af_positions[i] = i < button_number ? default_af_position : 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   if (size == 0)
@@ -65,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     at = next;
   }
 
-  reset_table();
+  reset_af_positions();
   load_af_positions();
   for (unsigned k = 0; k < max_buttons; k++) {
     int32_t expected = k < lines.size()    ? (int32_t)clamped_int(lines[k].c_str())
@@ -86,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   CHECK(written == expected);
 
   // Every slot, the ones past the buttons too, loads as before.
-  reset_table();
+  reset_af_positions();
   load_af_positions();
   CHECK(memcmp(af_positions, loaded, sizeof(loaded)) == 0);
   unlink(file_name.c_str());

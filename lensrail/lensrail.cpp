@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "cell.h"
 #include "device.h"
 #include "positions.h"
 #include "press.h"
@@ -11,7 +12,7 @@
 #include "theme.h"
 #include "toolkit_start.h"
 
-static const int cell_red = 20, cell_green = 40, cell_blue = 60;
+static const rgb cell_colour = {20, 40, 60};
 
 static Evas_Object *win;
 static Evas_Object *box;
@@ -67,14 +68,8 @@ static Evas_Object *add_cell(Evas_Object *table, int column, const char *text)
   elm_object_part_text_set(b, NULL, text);
   evas_object_show(b);
   evas_object_size_hint_min_set(b, button_width, button_height);
-
-  Evas_Object *rect = evas_object_rectangle_add(evas_object_evas_get(b));
+  Evas_Object *rect = pack_cell(table, column, 1, b, cell_colour);
   evas_object_size_hint_min_set(rect, button_width, button_height);
-  evas_object_color_set(rect, cell_red, cell_green, cell_blue, 255);
-  evas_object_show(rect);
-
-  elm_table_pack(table, rect, column, 1, 1, 1);
-  elm_table_pack(table, b, column, 1, 1, 1);
   return b;
 }
 
@@ -85,12 +80,12 @@ int elm_main(int argc, char **argv)
     exit(0);
   }
 
+  load_theme();
   win = elm_win_add(NULL, "Focus puller", ELM_WIN_BASIC);
   if (!win) {
     fprintf(stderr, "lensrail: cannot open a window (no display?)\n");
     exit(1);
   }
-  load_theme();
   // Cells are as large as the bar's settings make them (13 pixels wide for
   // 40 buttons); the toolkit would widen a button to its finger size.
   elm_config_finger_size_set(1);
@@ -106,10 +101,10 @@ int elm_main(int argc, char **argv)
   elm_box_pack_end(box, table);
   evas_object_size_hint_min_set(box, bar_width, button_height);
 
+  reset_af_positions();
   for (unsigned i = 0; i < button_number; i++) {
     snprintf(label, sizeof(label), "%d", i + 1);
     button[i] = add_cell(table, (int)i + 1, label);
-    af_positions[i] = default_af_position;
     evas_object_smart_callback_add(button[i], "clicked", button_clicked, NULL);
     evas_object_smart_callback_add(button[i], "pressed", button_pressed, NULL);
     evas_object_smart_callback_add(button[i], "unpressed", button_unpressed, NULL);

@@ -12,6 +12,12 @@
 
 int32_t af_positions[max_buttons];
 
+void reset_af_positions()
+{
+  for (unsigned i = 0; i < max_buttons; i++)
+    af_positions[i] = i < button_number ? default_af_position : 0;
+}
+
 const char save_temp_name[] = ".lensrail-save";
 
 static const char not_regular[] = "not a regular file";

@@ -9,6 +9,10 @@ static const int default_af_position = 1000;
 // One focus position per possible button; slot i belongs to button i + 1.
 extern int32_t af_positions[max_buttons];
 
+// Gives the slots of the existing buttons their default and the others 0,
+// as they are before the position file is loaded.
+void reset_af_positions();
+
 // The name of the new file that a save writes beside the old one and then
 // renames over it. Short, so that it fits in any folder that holds the file.
 extern const char save_temp_name[];

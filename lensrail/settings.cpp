@@ -38,12 +38,6 @@ int parse_int(const char *text)
   return (int)value;
 }
 
-void copy_text(text_field field, const char *text)
-{
-  strncpy(field, text, sizeof(text_field) - 1);
-  field[sizeof(text_field) - 1] = '\0';
-}
-
 static void set_button_number(uint32_t number)
 {
   button_number = number;

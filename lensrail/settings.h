@@ -1,8 +1,7 @@
 #pragma once
 #include <stdint.h>
 
-// A copy of argument text: at most 254 bytes and the terminating zero.
-typedef char text_field[255];
+#include "text_field.h"
 
 // Diagnostic lines on standard output.
 static const bool debug = true;
@@ -26,9 +25,6 @@ extern const char usage_text[];
 // sign, digits up to the first other character, no digits gives 0), but
 // clamps to the int range where atoi would be undefined.
 int parse_int(const char *text);
-
-// Copies text into a text field, cut to fit.
-void copy_text(text_field field, const char *text);
 
 // Sets the settings from the command line. Returns false when the first
 // argument gives no buttons: the caller shows the usage text.

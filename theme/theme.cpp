@@ -5,6 +5,9 @@
 #include <string.h>
 #include <unistd.h>
 
+// Not the toolkit's elm_app_info_set(): when the theme is not beside the
+// program, it goes on to the folders above it and to the working folder,
+// and may take the theme of another tree found there.
 void load_theme()
 {
   char path[PATH_MAX];

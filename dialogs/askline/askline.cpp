@@ -1,76 +1,22 @@
 // askline: asks for one line of text. OK writes the text to standard output
 // (as the entry's markup, with no line end); the exit status is the answer.
 #include <Elementary.h>
-#include <errno.h>
-#include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
+#include "cell.h"
 #include "frame.h"
 #include "settings.h"
-#include "theme.h"
-#include "toolkit_start.h"
-
-static void ok_button_1_clicked(void *, Evas_Object *, void *);
-static void ok_button_2_clicked(void *, Evas_Object *, void *);
-
-const Elm_Win_Type window_type = ELM_WIN_BASIC;
-const bool window_at_origin = true;
-const bool background_coloured = true;
-const int box_padding = 1;
-const Evas_Smart_Cb accept_action = ok_button_1_clicked;
-const Evas_Smart_Cb reject_action = ok_button_2_clicked;
 
 static const int button_width = 360;
 static const int button_height = 80;
 
 static Evas_Object *lab;
-static Evas_Object *entry_field;
 static Evas_Object *button_ok;
 static Evas_Object *button_cancel;
 static Evas_Object *bg2;
 
-static void ok_button_1_clicked(void *, Evas_Object *, void *)
+void build_content()
 {
-  const char *text = elm_object_part_text_get(entry_field, NULL);
-  // Status 0 tells the script that the answer is on its standard output.
-  if (standard_closed[STDOUT_FILENO])
-    errno = EBADF;
-  else if (write_answer(script_output, text ? text : ""))
-    finish(0);
-  fprintf(stderr, "askline: cannot write the answer: %s\n", strerror(errno));
-  finish(1);
-}
-
-static void ok_button_2_clicked(void *, Evas_Object *, void *)
-{
-  finish(255);
-}
-
-// Packs a rectangle of the given colour and minimum size, then widget, into
-// one cell of table, so that the rectangle is the cell's background.
-static void pack_cell(Evas_Object *table, Evas_Object *widget, int column, int row, int red,
-                      int green, int blue, int min_width, int min_height)
-{
-  bg2 = evas_object_rectangle_add(evas_object_evas_get(widget));
-  evas_object_color_set(bg2, red, green, blue, 255);
-  evas_object_size_hint_min_set(bg2, min_width, min_height);
-  // One with no minimum size takes its cell's size.
-  if (!min_width && !min_height)
-    evas_object_size_hint_align_set(bg2, EVAS_HINT_FILL, EVAS_HINT_FILL);
-  evas_object_show(bg2);
-  elm_table_pack(table, bg2, column, row, 1, 1);
-  elm_table_pack(table, widget, column, row, 1, 1);
-}
-
-int elm_main(int argc, char **argv)
-{
-  load_theme();
-  read_message(argc, argv);
-  read_arguments(argc, argv);
-  build_markup();
-  open_window("askline");
-
   Evas_Object *table = elm_table_add(win);
   elm_box_pack_end(box, table);
 
@@ -83,7 +29,9 @@ int elm_main(int argc, char **argv)
   evas_object_size_hint_min_set(lab, button_width, button_height);
   evas_object_size_hint_weight_set(lab, 1.0, 1.0);
   evas_object_show(lab);
-  pack_cell(table, lab, 1, 1, 60, 60, 60, 0, 0);
+  bg2 = pack_cell(table, 1, 1, lab, {60, 60, 60});
+  // No minimum size: it takes its cell's size.
+  evas_object_size_hint_align_set(bg2, EVAS_HINT_FILL, EVAS_HINT_FILL);
 
   entry_field = elm_entry_add(win);
   elm_entry_single_line_set(entry_field, EINA_TRUE);
@@ -98,35 +46,21 @@ int elm_main(int argc, char **argv)
   // shrink to its text.
   evas_object_size_hint_align_set(entry_field, EVAS_HINT_FILL, EVAS_HINT_FILL);
   evas_object_show(entry_field);
-  pack_cell(table, entry_field, 2, 1, 20, 30, 40, button_width - 2, button_height);
+  bg2 = pack_cell(table, 2, 1, entry_field, {20, 30, 40});
+  evas_object_size_hint_min_set(bg2, button_width - 2, button_height);
 
-  button_ok = elm_button_add(win);
-  elm_object_style_set(button_ok, "transparent");
-  elm_object_part_text_set(button_ok, NULL, label_ok);
-  evas_object_size_hint_min_set(button_ok, button_width, button_height);
-  evas_object_show(button_ok);
-  evas_object_smart_callback_add(button_ok, "clicked", ok_button_1_clicked, NULL);
-  pack_cell(table, button_ok, 2, 2, 60, 120, 60, button_width - 2, button_height - 4);
+  button_ok =
+      make_button("transparent", label_ok, ok_button_1_clicked, button_width, button_height);
+  bg2 = pack_cell(table, 2, 2, button_ok, {60, 120, 60});
+  evas_object_size_hint_min_set(bg2, button_width - 2, button_height - 4);
 
-  button_cancel = elm_button_add(win);
-  elm_object_style_set(button_cancel, "transparent");
-  elm_object_part_text_set(button_cancel, NULL, label_cancel);
-  evas_object_size_hint_min_set(button_cancel, button_width, button_height);
-  evas_object_show(button_cancel);
-  evas_object_smart_callback_add(button_cancel, "clicked", ok_button_2_clicked, NULL);
-  pack_cell(table, button_cancel, 1, 2, 120, 0, 0, button_width - 2, button_height - 4);
+  button_cancel =
+      make_button("transparent", label_cancel, ok_button_2_clicked, button_width, button_height);
+  bg2 = pack_cell(table, 1, 2, button_cancel, {120, 0, 0});
+  evas_object_size_hint_min_set(bg2, button_width - 2, button_height - 4);
 
   elm_object_focus_set(entry_field, EINA_TRUE);
   evas_object_show(table);
-
-  evas_object_show(win);
-  return run_dialog();
 }
 
-int main(int argc, char **argv)
-{
-  open_standard_descriptors();
-  keep_output_for_script();
-  start_toolkit(argc, argv);
-  return elm_main(argc, argv);
-}
+void window_shown() {}

@@ -2,27 +2,28 @@
 
 #include <string.h>
 
+#include "ok_cancel.h"
+
+// askline's rows of the frame (rows.h).
+const char program_name[] = "askline";
 const char default_message[] = "No message given";
 const size_t message_bytes = 210;
+const Elm_Win_Type window_type = ELM_WIN_BASIC;
+const bool window_at_origin = true;
+const bool background_coloured = true;
+const int box_padding = 1;
+const Evas_Smart_Cb accept_action = ok_button_1_clicked;  // writes the text first
+const Evas_Smart_Cb reject_action = ok_button_2_clicked;
 const key_choice menu_choice = key_reject;
 const bool debug = false;
 
-text_field label_ok;
-text_field label_cancel;
 text_field sample_text;
 int entry_number_only = 0;
 
 void read_arguments(int argc, char **argv)
 {
-  copy_text(label_ok, "OK");
-  copy_text(label_cancel, "CANCEL");
-  copy_text(sample_text, "");
-  if (argc > 2)
-    copy_text(label_ok, argv[2]);
-  if (argc > 3)
-    copy_text(label_cancel, argv[3]);
-  if (argc > 4)
-    copy_text(sample_text, argv[4]);
+  read_ok_cancel(argc, argv);
+  copy_text(sample_text, argc > 4 ? argv[4] : "");
   if (argc > 5 && !strcmp(argv[5], "number"))
     entry_number_only = 1;
 }

@@ -1,8 +1,7 @@
 #pragma once
 #include "dialog.h"
+#include "ok_cancel.h"
 
-extern text_field label_ok;
-extern text_field label_cancel;
 extern text_field sample_text;
 extern int entry_number_only;
 

@@ -1,8 +1,6 @@
 #pragma once
 #include "dialog.h"
-
-extern text_field label_ok;
-extern text_field label_cancel;
+#include "ok_cancel.h"
 
 // Reads the OK and CANCEL texts from the 2nd and 3rd argument.
 void read_arguments(int argc, char **argv);

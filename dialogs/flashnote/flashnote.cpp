@@ -6,23 +6,11 @@
 
 #include "frame.h"
 #include "settings.h"
-#include "theme.h"
-#include "toolkit_start.h"
-
-static void on_done(void *, Evas_Object *, void *);
-
-const Elm_Win_Type window_type = ELM_WIN_DIALOG_BASIC;
-const bool window_at_origin = false;
-const bool background_coloured = false;
-const int box_padding = no_padding;
-const Evas_Smart_Cb accept_action = on_done;
-// Never called: "Menu" accepts here, and nothing else rejects.
-const Evas_Smart_Cb reject_action = on_done;
 
 static pthread_t pt;
 static Evas_Object *lab;
 
-static void on_done(void *, Evas_Object *, void *)
+void on_done(void *, Evas_Object *, void *)
 {
   finish(0);
 }
@@ -43,28 +31,15 @@ static void *closePopup(void *)
     pause();
 }
 
-int elm_main(int argc, char **argv)
+void build_content()
 {
-  load_theme();
-  read_message(argc, argv);
-  read_arguments(argc, argv);
-  build_markup();
-  open_window("flashnote");
-
   lab = elm_label_add(win);
   elm_object_part_text_set(lab, NULL, message_out);
   elm_box_pack_end(box, lab);
   evas_object_show(lab);
-
-  evas_object_show(win);
-  pthread_create(&pt, NULL, closePopup, NULL);
-  return run_dialog();
 }
 
-int main(int argc, char **argv)
+void window_shown()
 {
-  open_standard_descriptors();
-  keep_output_for_script();
-  start_toolkit(argc, argv);
-  return elm_main(argc, argv);
+  pthread_create(&pt, NULL, closePopup, NULL);
 }

@@ -3,8 +3,16 @@
 #include <math.h>
 #include <stdlib.h>
 
+// flashnote's rows of the frame (rows.h).
+const char program_name[] = "flashnote";
 const char default_message[] = "No message given.";
 const size_t message_bytes = 200;
+const Elm_Win_Type window_type = ELM_WIN_DIALOG_BASIC;
+const bool window_at_origin = false;
+const bool background_coloured = false;
+const int box_padding = no_padding;
+const Evas_Smart_Cb accept_action = on_done;
+const Evas_Smart_Cb reject_action = NULL;
 const key_choice menu_choice = key_accept;
 const bool debug = true;
 

@@ -12,3 +12,6 @@ int32_t parse_seconds(const char *text);
 
 // Reads the seconds from the 2nd argument.
 void read_arguments(int argc, char **argv);
+
+// The accept action, also for "Menu" and the end of the countdown.
+void on_done(void *data, Evas_Object *obj, void *event_info);

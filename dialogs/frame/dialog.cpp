@@ -29,13 +29,6 @@ bool write_answer(FILE *out, const char *text)
   return fflush(out) == 0 && written;
 }
 
-void copy_text(text_field field, const char *text)
-{
-  size_t n = strnlen(text, sizeof(text_field) - 1);
-  memcpy(field, text, n);
-  field[n] = '\0';
-}
-
 void read_message(int argc, char **argv)
 {
   message = argc > 1 ? argv[1] : default_message;

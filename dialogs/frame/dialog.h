@@ -1,20 +1,11 @@
 #pragma once
-// The dialog frame without display: message markup, argument copies and
-// the choice a key makes. The unit tests call these directly.
+// The dialog frame without display: message markup, the answer and the
+// choice a key makes. The unit tests call these directly.
 #include <stddef.h>
 #include <stdio.h>
 
-// A copy of argument text: at most 254 bytes and the terminating zero.
-typedef char text_field[255];
-
-enum key_choice { key_accept, key_reject, key_ignored };
-
-// Where the dialogs differ, the rows without display; each program
-// defines them.
-extern const char default_message[];
-extern const size_t message_bytes;
-extern const key_choice menu_choice;
-extern const bool debug;
+#include "rows.h"
+#include "text_field.h"
 
 extern const char *message;
 extern text_field message_out;
@@ -32,9 +23,6 @@ void keep_output_for_script();
 // Writes text to out and flushes it; false, with errno telling why, when
 // it did not get there whole.
 bool write_answer(FILE *out, const char *text);
-
-// Copies text into a text field, cut to fit.
-void copy_text(text_field field, const char *text);
 
 // Points message at the 1st argument, or at the default message.
 void read_message(int argc, char **argv);

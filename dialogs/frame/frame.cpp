@@ -3,17 +3,21 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "theme.h"
+
 Evas_Object *win;
 Evas_Object *bg;
 Evas_Object *box;
 
-void open_window(const char *program)
+// Opens the window with its background and main box; a program without a
+// display ends here with status 1.
+static void open_window()
 {
   win = elm_win_add(NULL, "Info", window_type);
   if (!win) {
     // Without a window the main loop would wait for ever; a script must not
     // read this as OK (0) or CANCEL (255).
-    fprintf(stderr, "%s: cannot open a window (no display?)\n", program);
+    fprintf(stderr, "%s: cannot open a window (no display?)\n", program_name);
     exit(1);
   }
   if (window_at_origin) {
@@ -38,8 +42,16 @@ void open_window(const char *program)
   evas_object_show(box);
 }
 
-int run_dialog()
+int elm_main(int argc, char **argv)
 {
+  read_message(argc, argv);
+  read_arguments(argc, argv);
+  build_markup();
+  load_theme();
+  open_window();
+  build_content();
+  evas_object_show(win);
+  window_shown();
   ecore_event_handler_add(ECORE_EVENT_KEY_DOWN, key_down_callback, NULL);
   elm_run();
   return 0;
@@ -51,6 +63,19 @@ void finish(int status)
   exit(status);
 }
 
+Evas_Object *make_button(const char *style, const char *text, Evas_Smart_Cb clicked, int width,
+                         int height)
+{
+  Evas_Object *button = elm_button_add(win);
+  if (style)
+    elm_object_style_set(button, style);
+  elm_object_part_text_set(button, NULL, text);
+  evas_object_size_hint_min_set(button, width, height);
+  evas_object_smart_callback_add(button, "clicked", clicked, NULL);
+  evas_object_show(button);
+  return button;
+}
+
 Eina_Bool key_down_callback(void *, int, void *event)
 {
   const char *key = ((Ecore_Event_Key *)event)->key;
@@ -59,7 +84,8 @@ Eina_Bool key_down_callback(void *, int, void *event)
     accept_action(NULL, NULL, NULL);
     break;
   case key_reject:
-    reject_action(NULL, NULL, NULL);
+    if (reject_action)
+      reject_action(NULL, NULL, NULL);
     break;
   case key_ignored:
     if (debug) {

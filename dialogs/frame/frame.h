@@ -1,6 +1,7 @@
 #pragma once
-// The "Info" window that askline, askyes and flashnote share: background,
-// main box, the camera's keys and the exit statuses.
+// The "Info" window that askline, askyes and flashnote share: their start,
+// background, main box, the camera's keys and the exit statuses. Each
+// dialog adds its rows (rows.h), its arguments and its content.
 #include <Elementary.h>
 
 #include "dialog.h"
@@ -9,24 +10,21 @@ extern Evas_Object *win;
 extern Evas_Object *bg;
 extern Evas_Object *box;
 
-// Where the dialogs differ, the rows with display; each program defines them.
-extern const Elm_Win_Type window_type;
-extern const bool window_at_origin;
-extern const bool background_coloured;
-extern const int box_padding;  // no_padding: no hint
-extern const Evas_Smart_Cb accept_action;
-extern const Evas_Smart_Cb reject_action;
+// What each dialog defines: its own arguments (from the 2nd on), its
+// content in box, and what it does once the window is shown.
+void read_arguments(int argc, char **argv);
+void build_content();
+void window_shown();
 
-const int no_padding = -1;
-
-// Opens the window with its background and main box; a program without a
-// display ends here with status 1.
-void open_window(const char *program);
-
-// Registers the key handler and runs the main loop.
-int run_dialog();
+// The start-up of every dialog, then its main loop.
+int elm_main(int argc, char **argv);
 
 // Stops the main loop and ends the process with status.
 void finish(int status);
+
+// A button that keeps the given minimum size and calls clicked; style NULL
+// keeps the theme's default.
+Evas_Object *make_button(const char *style, const char *text, Evas_Smart_Cb clicked, int width,
+                         int height);
 
 Eina_Bool key_down_callback(void *data, int type, void *event);

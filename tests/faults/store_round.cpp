@@ -17,8 +17,7 @@ int main(int argc, char **argv)
   char *args[] = {argv[0], argv[1], (char *)"45", (char *)"1000", (char *)"255", argv[2], NULL};
   if (!read_settings(6, args))
     return 2;
-  for (unsigned i = 0; i < button_number; i++)
-    af_positions[i] = default_af_position;
+  reset_af_positions();
   load_af_positions();
   button_longclick(argv[3]);
   return 0;

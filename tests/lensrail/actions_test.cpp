@@ -26,8 +26,7 @@ protected:
     af_positions_file_too_long = false;
     button_number = 6;
     af_speed = 255;
-    for (unsigned i = 0; i < button_number; i++)
-      af_positions[i] = default_af_position;
+    reset_af_positions();
   }
   void TearDown() override { system(("rm -rf " + folder).c_str()); }
 

@@ -30,8 +30,7 @@ protected:
     use_file("af.txt");
     af_positions_file_too_long = false;
     button_number = 6;
-    for (unsigned i = 0; i < max_buttons; i++)
-      af_positions[i] = i < button_number ? default_af_position : 0;
+    reset_af_positions();
   }
   void TearDown() override { system(("rm -rf " + folder).c_str()); }
 

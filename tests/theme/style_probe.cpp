@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 
+#include "cell.h"
 #include "theme.h"
 
 static Evas_Object *button, *entry, *label;
@@ -51,23 +52,18 @@ static void on_rendered(void *, Evas *evas, void *)
   fflush(stdout);
 }
 
-// A coloured rectangle and a widget on top of it, in row `row` of `table`.
-static void add_cell(Evas_Object *table, int row, int r, int g, int b, Evas_Object *widget,
-                     int minw, int minh)
+// A transparent widget over a coloured rectangle, both filling row `row`.
+static void add_cell(Evas_Object *table, int row, const rgb &colour, Evas_Object *widget, int minw,
+                     int minh)
 {
-  Evas_Object *rect = evas_object_rectangle_add(evas_object_evas_get(table));
-  evas_object_color_set(rect, r, g, b, 255);
-  evas_object_size_hint_weight_set(rect, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
-  evas_object_size_hint_align_set(rect, EVAS_HINT_FILL, EVAS_HINT_FILL);
-  elm_table_pack(table, rect, 0, row, 1, 1);
-  evas_object_show(rect);
-
   elm_object_style_set(widget, "transparent");
   evas_object_size_hint_min_set(widget, minw, minh);
   evas_object_size_hint_weight_set(widget, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
   evas_object_size_hint_align_set(widget, EVAS_HINT_FILL, EVAS_HINT_FILL);
-  elm_table_pack(table, widget, 0, row, 1, 1);
   evas_object_show(widget);
+  Evas_Object *rect = pack_cell(table, 0, row, widget, colour);
+  evas_object_size_hint_weight_set(rect, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
+  evas_object_size_hint_align_set(rect, EVAS_HINT_FILL, EVAS_HINT_FILL);
 }
 
 EAPI_MAIN int elm_main(int, char **)
@@ -93,18 +89,18 @@ EAPI_MAIN int elm_main(int, char **)
   elm_object_text_set(button, "Go");
   for (const char *name : {"pressed", "unpressed", "clicked"})
     evas_object_smart_callback_add(button, name, on_button, const_cast<char *>(name));
-  add_cell(table, 0, 20, 40, 60, button, 400, 120);
+  add_cell(table, 0, {20, 40, 60}, button, 400, 120);
 
   label = elm_label_add(win);
   elm_label_line_wrap_set(label, ELM_WRAP_WORD);
   elm_object_text_set(
       label, "<align=center>A label long enough to wrap onto a second line at this width</align>");
-  add_cell(table, 1, 60, 60, 60, label, 400, 80);
+  add_cell(table, 1, {60, 60, 60}, label, 400, 80);
 
   entry = elm_entry_add(win);
   elm_entry_single_line_set(entry, EINA_TRUE);
   evas_object_smart_callback_add(entry, "activated", on_activated, NULL);
-  add_cell(table, 2, 20, 30, 40, entry, 400, 50);
+  add_cell(table, 2, {20, 30, 40}, entry, 400, 50);
 
   evas_event_callback_add(evas_object_evas_get(win), EVAS_CALLBACK_RENDER_POST, on_rendered, NULL);
   evas_object_resize(win, 440, 320);

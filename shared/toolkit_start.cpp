@@ -22,10 +22,10 @@ int start_toolkit(int argc, char **argv)
   note_start_signals();
   // Ecore's system modules connect to the system bus to watch power, host
   // name, time zone and locale changes, which none of these programs uses;
-  // without them each start runs about 4% fewer instructions, needs about
-  // 0.7 MiB less memory and prints no bus errors where there is no system
-  // bus. The back traces would bury a start's one line without a display
-  // under some 200 lines; the log's error lines stay.
+  // without them a start is shorter and smaller (docs/bench/analysis.md)
+  // and prints no bus errors where there is no system bus. The back traces
+  // would bury a start's one line without a display under some 200 lines;
+  // the log's error lines stay.
   static const char *const names[] = {"ECORE_NO_SYSTEM_MODULES", "EINA_LOG_BACKTRACE"};
   static const char *const values[] = {"1", "-1"};
   bool set_here[2];
