@@ -9,8 +9,7 @@ import unittest
 from helpers import Bar, Output
 from xsession import BIN, XSession, finish, temp_dir
 
-SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sanitize",
-                            "valgrind.supp")
+SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "valgrind.supp")
 
 
 def memcheck(log):
