@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from helpers import LEFT_BUTTON, descendant, wait_descendant
+from helpers import LEFT_BUTTON, Bar, descendant, wait_descendant
 from xsession import ARTIFACTS, BIN, XSession, finish, temp_dir
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -143,27 +143,15 @@ class CameraDesk(unittest.TestCase):
             card = self.card()
             os.mkdir(os.path.join(card, "scripts"))
             desk = Desk(self, x, ["--card", card, os.path.join(EXAMPLES, "macro-focus")])
-            wid, left, top, width, height = desk.window("lensrail-simulated")
-            self.assertEqual((left, top, width, height), (60, 0, 540, 60))
-            cell = width // 5
+            bar = Bar.attach(desk.nested, desk.sim, desk.window("lensrail-simulated"), 4)
+            self.assertEqual((bar.left, bar.top, bar.width, bar.height), (60, 0, 540, 60))
             log = os.path.join(desk.sim, "log")
-
-            def press(index, hold, line):
-                desk.nested.click(left + index * cell + cell // 2, top + height // 2, hold=hold)
-                deadline = time.monotonic() + 10
-                lines = []
-                while line not in lines and time.monotonic() < deadline:
-                    time.sleep(0.05)
-                    if os.path.exists(log):
-                        with open(log) as f:
-                            lines = f.read().splitlines()
-                self.assertIn(line, lines)
-
-            press(1, 1.3, "cap iq af pos")  # a hold stores the lens's 500 for button 2
-            press(0, 0.1, "cap iq af mv 255 500 200")  # button 1 recalls 1000
+            # a hold stores the lens's 500 for button 2
+            self.assertIn("cap iq af pos", bar.press(1, 1.3))
+            # button 1 recalls 1000
+            self.assertIn("cap iq af mv 255 500 200", bar.press(0, 0.1))
             desk.screenshot("desk-macro-focus.png")
-            close = (left + 4 * cell + cell // 2, top + height // 2)  # "X"
-            ending(desk, lambda: desk.nested.click(*close))
+            ending(desk, lambda: desk.nested.click(*bar.centre(4)))  # "X"
             status, out, _ = desk.finish()
             self.assertEqual(status, 0, out)
             positions = "1000\n500\n1000\n1000\n"

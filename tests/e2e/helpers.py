@@ -174,6 +174,17 @@ class Bar:
             # The first frame is drawn once the cells show their colour.
             x.wait_pixel(self.left + 1, self.top + 1, CELL)
 
+    @classmethod
+    def attach(cls, x, folder, window, buttons):
+        """A bar that a script started, with its simulator folder and the
+        (wid, left, top, width, height) of its window: to press its cells
+        and read the simulator's log."""
+        bar = cls.__new__(cls)
+        bar.x, bar.dir, bar.cleanup, bar.buttons = x, folder, None, buttons
+        bar.wid, bar.left, bar.top, bar.width, bar.height = window
+        bar.cell = bar.width // (buttons + 1)
+        return bar
+
     def set(self, name, content):
         """Writes a file of the simulator: position, reply."""
         with open(os.path.join(self.dir, name), "w") as f:

@@ -2,10 +2,9 @@
 built programs on its PATH (the bar as built against the device tool
 simulator), on Xvfb with evilwm, and is answered with real input."""
 import os
-import time
 import unittest
 
-from helpers import LEFT_BUTTON, RIGHT_BUTTON, wait_descendant
+from helpers import LEFT_BUTTON, RIGHT_BUTTON, Bar, wait_descendant
 from xsession import BIN, XSession, finish, temp_dir
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
@@ -126,25 +125,13 @@ class MacroFocus(unittest.TestCase):
             os.makedirs(s.env["ST_SIM_DIR"], exist_ok=True)
             with open(os.path.join(s.env["ST_SIM_DIR"], "position"), "w") as f:
                 f.write("730\n")
-            wid, left, top, width, height = s.window("lensrail")
-            self.assertEqual((width, height), (540, 60))
-            cell = width // 5
-            log = os.path.join(s.env["ST_SIM_DIR"], "log")
-
-            def press(index, hold, line):
-                x.click(left + index * cell + cell // 2, top + height // 2, hold=hold)
-                deadline = time.monotonic() + 10
-                while time.monotonic() < deadline:
-                    with open(log) as f:
-                        lines = f.read().splitlines()
-                    if line in lines:
-                        return
-                    time.sleep(0.05)
-                self.fail("%r not in the simulator log %r" % (line, lines))
-
-            press(1, 1.3, "cap iq af pos")  # a hold stores 730 for button 2
-            press(0, 0.1, "cap iq af mv 255 270 200")  # button 1 recalls 1000
-            x.click(left + 4 * cell + cell // 2, top + height // 2)  # "X"
+            bar = Bar.attach(x, s.env["ST_SIM_DIR"], s.window("lensrail"), 4)
+            self.assertEqual((bar.width, bar.height), (540, 60))
+            # a hold stores 730 for button 2
+            self.assertIn("cap iq af pos", bar.press(1, 1.3))
+            # button 1 recalls 1000
+            self.assertIn("cap iq af mv 255 270 200", bar.press(0, 0.1))
+            x.click(*bar.centre(4))  # "X"
             status, out = s.finish()
             self.assertEqual(status, 0)
             self.assertTrue(out.endswith("macro positions:\n1000\n730\n1000\n1000\n"), out)
