@@ -24,6 +24,8 @@ static inline long long clamped_int(const char *text)
 // arguments after the program's name. `argv` points into `args`.
 #include <string>
 #include <vector>
+
+#include "../tests/test_helpers.h"
 struct command_line {
   std::vector<std::string> args;
   std::vector<char *> argv;
@@ -44,9 +46,6 @@ static inline void split_arguments(command_line &line, const char *program, cons
   }
   if (line.args.size() < most + 1 && size > 0)
     line.args.push_back(current);
-  line.argv.clear();
-  for (auto &a : line.args)
-    line.argv.push_back(&a[0]);
-  line.argv.push_back(NULL);
+  line.argv = argv_of(line.args);
   line.argc = (int)line.args.size();
 }

@@ -9,6 +9,7 @@ import subprocess
 import time
 import unittest
 
+from helpers import LEFT_BUTTON, Bar, descendant, wait_descendant
 from xsession import ARTIFACTS, BIN, XSession, finish, temp_dir
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -17,13 +18,6 @@ EXAMPLES = os.path.join(ROOT, "examples")
 NOTE = ("camera-desk: not root, so {card} is not bound over /mnt/mmc: the default position "
         "file /mnt/mmc/scripts/af_positions.txt is used as it is\n")
 as_root = unittest.skipUnless(os.geteuid() == 0, "binding the card over /mnt/mmc needs root")
-
-
-class Program:
-    """A program that the script started: what wait_window needs."""
-
-    def __init__(self, pid):
-        self.pid = pid
 
 
 class Desk:
@@ -56,14 +50,11 @@ class Desk:
 
     def window(self, program, timeout=30):
         """(wid, left, top, width, height) of program's window on the nested screen."""
-        deadline = time.monotonic() + timeout
-        pid = descendant(self.proc.pid, program)
-        while pid is None and time.monotonic() < deadline:
-            time.sleep(0.05)
-            pid = descendant(self.proc.pid, program)
-        if pid is None:
-            raise AssertionError("%s did not start; the desk said %r" % (program, self.out))
-        found = self.nested.wait_window(Program(pid), timeout=timeout)
+        try:
+            pid = wait_descendant(self.proc.pid, program, timeout)
+        except AssertionError as e:
+            raise AssertionError("%s; the desk said %r" % (e, self.out)) from None
+        found = self.nested.wait_window(pid, timeout=timeout)
         self.nested.xdotool("windowfocus", "--sync", found[0])
         return found
 
@@ -76,26 +67,6 @@ class Desk:
     def finish(self):
         status, out, err = finish(self.proc, timeout=30)
         return status, (self.out + out).decode(), err.decode()
-
-
-def descendant(pid, name):
-    """The pid of a process under pid whose command name starts with name."""
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            children = [int(c) for c in f.read().split()]
-    except FileNotFoundError:
-        return None
-    for child in children:
-        try:
-            with open("/proc/%d/comm" % child) as f:
-                if f.read().strip().startswith(name[:15]):
-                    return child
-        except FileNotFoundError:
-            continue
-        found = descendant(child, name)
-        if found:
-            return found
-    return None
 
 
 def ending(desk, send):
@@ -149,7 +120,7 @@ class CameraDesk(unittest.TestCase):
                 if action == "OK":
                     time.sleep(0.5)  # drawn
                     desk.screenshot("desk-delete-photos.png")
-                    ending(desk, lambda: desk.nested.click(180, 120))  # "Delete"
+                    ending(desk, lambda: desk.nested.click(*LEFT_BUTTON))  # "Delete"
                 else:
                     ending(desk, lambda: desk.nested.key("Menu"))
                 status, out, _ = desk.finish()
@@ -172,27 +143,15 @@ class CameraDesk(unittest.TestCase):
             card = self.card()
             os.mkdir(os.path.join(card, "scripts"))
             desk = Desk(self, x, ["--card", card, os.path.join(EXAMPLES, "macro-focus")])
-            wid, left, top, width, height = desk.window("lensrail-simulated")
-            self.assertEqual((left, top, width, height), (60, 0, 540, 60))
-            cell = width // 5
+            bar = Bar.attach(desk.nested, desk.sim, desk.window("lensrail-simulated"), 4)
+            self.assertEqual((bar.left, bar.top, bar.width, bar.height), (60, 0, 540, 60))
             log = os.path.join(desk.sim, "log")
-
-            def press(index, hold, line):
-                desk.nested.click(left + index * cell + cell // 2, top + height // 2, hold=hold)
-                deadline = time.monotonic() + 10
-                lines = []
-                while line not in lines and time.monotonic() < deadline:
-                    time.sleep(0.05)
-                    if os.path.exists(log):
-                        with open(log) as f:
-                            lines = f.read().splitlines()
-                self.assertIn(line, lines)
-
-            press(1, 1.3, "cap iq af pos")  # a hold stores the lens's 500 for button 2
-            press(0, 0.1, "cap iq af mv 255 500 200")  # button 1 recalls 1000
+            # a hold stores the lens's 500 for button 2
+            self.assertIn("cap iq af pos", bar.press(1, 1.3))
+            # button 1 recalls 1000
+            self.assertIn("cap iq af mv 255 500 200", bar.press(0, 0.1))
             desk.screenshot("desk-macro-focus.png")
-            close = (left + 4 * cell + cell // 2, top + height // 2)  # "X"
-            ending(desk, lambda: desk.nested.click(*close))
+            ending(desk, lambda: desk.nested.click(*bar.centre(4)))  # "X"
             status, out, _ = desk.finish()
             self.assertEqual(status, 0, out)
             positions = "1000\n500\n1000\n1000\n"

@@ -6,13 +6,14 @@ import tempfile
 import unittest
 
 from dialog_session import Dialog, end_of, program_path
+from helpers import LEFT_BUTTON, RIGHT_BUTTON
 from xsession import XSession, temp_dir
 
 MESSAGE, FIELD, OK, CANCEL = (60, 60, 60), (20, 30, 40), (60, 120, 60), (120, 0, 0)
 # Points of the 720 by 160 grid clear of any text: message top left, field
 # top right, CANCEL bottom left, OK bottom right.
 MESSAGE_AT, FIELD_AT, CANCEL_AT, OK_AT = (10, 10), (700, 10), (10, 150), (700, 150)
-OK_CENTRE, CANCEL_CENTRE = (540, 120), (180, 120)
+OK_CENTRE, CANCEL_CENTRE = RIGHT_BUTTON, LEFT_BUTTON
 
 
 def askline(x, *args, env=None):

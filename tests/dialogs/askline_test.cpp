@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "../test_helpers.h"
 #include "expected.h"
 #include "settings.h"
 
@@ -31,11 +32,9 @@ TEST(AsklineArguments, LabelsInitialTextAndKeypad)
       {{"askline", "Q", "OK", "CANCEL", "", ""}, "OK", "CANCEL", "", 0},
   };
   for (auto &c : cases) {
-    std::vector<char *> argv;
-    for (std::string &a : c.args)
-      argv.push_back(&a[0]);
+    std::vector<char *> argv = argv_of(c.args);
     entry_number_only = 0;
-    read_arguments(argv.size(), argv.data());
+    read_arguments(c.args.size(), argv.data());
     std::string last = c.args.back();
     EXPECT_EQ(label_ok, c.ok) << last;
     EXPECT_EQ(label_cancel, c.cancel) << last;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "../test_helpers.h"
 #include "expected.h"
 #include "settings.h"
 
@@ -26,10 +27,8 @@ TEST(AskyesArguments, Labels)
       {{"askyes", "Delete all?", "Yes", long_text + "z"}, "Yes", cut},
   };
   for (auto &c : cases) {
-    std::vector<char *> argv;
-    for (std::string &a : c.args)
-      argv.push_back(&a[0]);
-    read_arguments(argv.size(), argv.data());
+    std::vector<char *> argv = argv_of(c.args);
+    read_arguments(c.args.size(), argv.data());
     EXPECT_EQ(label_ok, c.ok) << c.args.size() << " arguments";
     EXPECT_EQ(label_cancel, c.cancel) << c.args.size() << " arguments";
   }

@@ -4,7 +4,7 @@ import select
 import subprocess
 import time
 
-from xsession import ARTIFACTS, BIN
+from xsession import ARTIFACTS, BIN, finish
 
 
 def program_path(name):
@@ -12,22 +12,9 @@ def program_path(name):
 
 
 def end_of(proc, timeout=5):
-    """(status, stdout) once proc has ended and its standard output is closed.
-
-    Standard error is not waited for: the toolkit's desktop cache daemon,
-    which a dialog may start, keeps it open. Standard output must close
-    with the dialog, or a script reading it would hang."""
-    status = proc.wait(timeout)
-    out, fd = b"", proc.stdout.fileno()
-    while select.select([fd], [], [], 2)[0]:
-        chunk = os.read(fd, 4096)
-        if not chunk:
-            proc.stdout.close()
-            if proc.stderr:
-                proc.stderr.close()
-            return status, out
-        out += chunk
-    raise AssertionError("standard output still open 2 s after the end: %r" % out)
+    """(status, stdout) once proc has ended and its standard output is closed:
+    a script reading it would hang otherwise."""
+    return finish(proc, timeout, close=2, closes=True)[:2]
 
 
 class Dialog:

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../test_helpers.h"
 #include "expected.h"
 #include "settings.h"
 
@@ -58,11 +59,9 @@ TEST(FlashnoteSeconds, DefaultIsThreeSeconds)
       {{"flashnote", "Saved", "x"}, 0},
   };
   for (auto &c : cases) {
-    std::vector<char *> argv;
-    for (std::string &a : c.args)
-      argv.push_back(&a[0]);
+    std::vector<char *> argv = argv_of(c.args);
     timeout = 3;
-    read_arguments(argv.size(), argv.data());
+    read_arguments(c.args.size(), argv.data());
     EXPECT_EQ(timeout, c.seconds) << c.args.size() << " arguments";
   }
 }

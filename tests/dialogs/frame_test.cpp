@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "../test_helpers.h"
 #include "dialog.h"
 #include "expected.h"
 
 static std::string markup_of(std::vector<std::string> args)
 {
-  std::vector<char *> argv;
-  for (std::string &a : args)
-    argv.push_back(&a[0]);
-  read_message(argv.size(), argv.data());
+  std::vector<char *> argv = argv_of(args);
+  read_message(args.size(), argv.data());
   build_markup();
   return message_out;
 }

@@ -8,6 +8,7 @@ from the environment that ctest sets:
   ST_SIM          the device tool simulator
 """
 import os
+import select
 import shutil
 import subprocess
 import tempfile
@@ -84,8 +85,10 @@ class XSession:
                               text=True, timeout=timeout, check=True).stdout
 
     def wait_window(self, proc, timeout=10):
-        """Waits until proc's window is mapped and normal; returns (wid, x, y, w, h)."""
-        out = self.run([XPROBE, "wait", str(proc.pid), str(int(timeout * 1000))],
+        """Waits until the window of proc (a process or a pid) is mapped and
+        normal; returns (wid, x, y, w, h)."""
+        pid = proc if isinstance(proc, int) else proc.pid
+        out = self.run([XPROBE, "wait", str(pid), str(int(timeout * 1000))],
                        timeout=timeout + 5)
         wid, x, y, w, h = (int(v) for v in out.split())
         return wid, x, y, w, h
@@ -140,13 +143,26 @@ class XSession:
         return path
 
 
-def finish(proc, timeout=5):
-    """Waits for proc to end; returns (status, stdout bytes, stderr bytes).
+def finish(proc, timeout=5, close=0, closes=False, stderr=True):
+    """Waits for proc to end, then reads its standard output until it closes
+    or nothing comes for close seconds; returns (status, stdout, stderr).
 
-    Reads what proc wrote without waiting for the pipes to close: a daemon
-    that the toolkit started may still hold them."""
+    closes: standard output must close with proc, or a script reading it
+    would hang. Standard error is read without waiting, and not at all
+    without stderr: the toolkit's cache daemon, which a program may start,
+    keeps it open."""
     status = proc.wait(timeout)
-    return status, _drain(proc.stdout), _drain(proc.stderr)
+    out, fd, closed = b"", proc.stdout.fileno(), False
+    while select.select([fd], [], [], close)[0]:
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            closed = True
+            break
+        out += chunk
+    if closes and not closed:
+        raise AssertionError("standard output still open %g s after the end: %r" % (close, out))
+    proc.stdout.close()
+    return status, out, _drain(proc.stderr) if stderr else b""
 
 
 def _drain(pipe):

@@ -2,22 +2,15 @@
 built programs on its PATH (the bar as built against the device tool
 simulator), on Xvfb with evilwm, and is answered with real input."""
 import os
-import time
 import unittest
 
+from helpers import LEFT_BUTTON, RIGHT_BUTTON, Bar, wait_descendant
 from xsession import BIN, XSession, finish, temp_dir
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 # The name each program has on the scripts' PATH, and the file it runs.
 PROGRAMS = {"askline": "askline", "askyes": "askyes", "flashnote": "flashnote",
             "lensrail": "lensrail-simulated"}
-
-
-class Program:
-    """A program that a script started: what wait_window needs."""
-
-    def __init__(self, pid):
-        self.pid = pid
 
 
 class Script:
@@ -35,37 +28,14 @@ class Script:
 
     def window(self, program, timeout=15):
         """(wid, left, top, width, height) of the window of the script's program."""
-        deadline = time.monotonic() + timeout
-        pid = child_named(self.proc.pid, program)
-        while pid is None and time.monotonic() < deadline:
-            time.sleep(0.05)
-            pid = child_named(self.proc.pid, program)
-        if pid is None:
-            raise AssertionError("%s did not start" % program)
-        found = self.x.wait_window(Program(pid), timeout=timeout)
+        pid = wait_descendant(self.proc.pid, program, timeout)
+        found = self.x.wait_window(pid, timeout=timeout)
         self.x.xdotool("windowfocus", "--sync", found[0])
         return found
 
     def finish(self):
         status, out, _ = finish(self.proc, timeout=15)
         return status, out.decode()
-
-
-def child_named(pid, name):
-    """The pid of a child process of pid running `name`, or None."""
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            children = [int(c) for c in f.read().split()]
-    except FileNotFoundError:
-        return None
-    for child in children:
-        try:
-            with open("/proc/%d/comm" % child) as f:
-                if f.read().strip() == name:
-                    return child
-        except FileNotFoundError:
-            pass
-    return None
 
 
 def jpgs(folder):
@@ -86,7 +56,7 @@ class NameFolder(unittest.TestCase):
                 s = Script(self, x, "name-folder", env={"PHOTO_ROOT": root})
                 s.window("askline")
                 x.type(typed)
-                x.click(*((540, 120) if button == "OK" else (180, 120)))
+                x.click(*(RIGHT_BUTTON if button == "OK" else LEFT_BUTTON))
                 if made is None and button == "OK":
                     s.window("flashnote")
                     x.key("KP_Enter")
@@ -114,7 +84,7 @@ class DeletePhotos(unittest.TestCase):
                 if action == "Menu":
                     x.key("Menu")
                 else:
-                    x.click(180 if action == "OK" else 540, 120)
+                    x.click(*(LEFT_BUTTON if action == "OK" else RIGHT_BUTTON))
                 self.assertEqual(s.finish(), (0, out))
                 self.assertEqual(jpgs(folder), left)
                 self.assertIn("notes.txt", os.listdir(folder))
@@ -155,25 +125,13 @@ class MacroFocus(unittest.TestCase):
             os.makedirs(s.env["ST_SIM_DIR"], exist_ok=True)
             with open(os.path.join(s.env["ST_SIM_DIR"], "position"), "w") as f:
                 f.write("730\n")
-            wid, left, top, width, height = s.window("lensrail")
-            self.assertEqual((width, height), (540, 60))
-            cell = width // 5
-            log = os.path.join(s.env["ST_SIM_DIR"], "log")
-
-            def press(index, hold, line):
-                x.click(left + index * cell + cell // 2, top + height // 2, hold=hold)
-                deadline = time.monotonic() + 10
-                while time.monotonic() < deadline:
-                    with open(log) as f:
-                        lines = f.read().splitlines()
-                    if line in lines:
-                        return
-                    time.sleep(0.05)
-                self.fail("%r not in the simulator log %r" % (line, lines))
-
-            press(1, 1.3, "cap iq af pos")  # a hold stores 730 for button 2
-            press(0, 0.1, "cap iq af mv 255 270 200")  # button 1 recalls 1000
-            x.click(left + 4 * cell + cell // 2, top + height // 2)  # "X"
+            bar = Bar.attach(x, s.env["ST_SIM_DIR"], s.window("lensrail"), 4)
+            self.assertEqual((bar.width, bar.height), (540, 60))
+            # a hold stores 730 for button 2
+            self.assertIn("cap iq af pos", bar.press(1, 1.3))
+            # button 1 recalls 1000
+            self.assertIn("cap iq af mv 255 270 200", bar.press(0, 0.1))
+            x.click(*bar.centre(4))  # "X"
             status, out = s.finish()
             self.assertEqual(status, 0)
             self.assertTrue(out.endswith("macro positions:\n1000\n730\n1000\n1000\n"), out)

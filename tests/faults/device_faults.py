@@ -5,7 +5,7 @@ position it could read, and close with status 0."""
 import os
 import unittest
 
-from faultbar import FaultBar
+from helpers import Bar, table
 from xsession import XSession, temp_dir
 
 FILE = [-10, 1000, 30, 40, 50, 60]
@@ -42,8 +42,8 @@ class DeviceFaults(unittest.TestCase):
                     self.addCleanup(cleanup)
                     path = os.path.join(folder, "af.txt")
                     with open(path, "w") as f:
-                        f.write("".join("%d\n" % v for v in FILE))
-                    bar = FaultBar(x, folder, program, lens=LENS)
+                        f.write(table(FILE))
+                    bar = Bar(x, folder=folder, program=program, lens=LENS)
                     try:
                         bar.set("reply", reply)
                         bar.hold(1)
@@ -51,11 +51,11 @@ class DeviceFaults(unittest.TestCase):
                         self.assertEqual(bar.close(), 0)
                     finally:
                         bar.kill()
-                    table = list(FILE)
+                    stored_table = list(FILE)
                     if stored is not None:
-                        table[1] = stored
+                        stored_table[1] = stored
                     with open(path) as f:
-                        self.assertEqual(f.read(), "".join("%d\n" % v for v in table))
+                        self.assertEqual(f.read(), table(stored_table))
                     moves = [l for l in bar.log() if l.startswith("cap iq af mv")]
                     self.assertEqual(moves, [move] if move else [])
                     if program == "lensrail-no-tool":

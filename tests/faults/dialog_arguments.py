@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from faultbar import BAD_ARGUMENTS, Output
+from helpers import BAD_ARGUMENTS, Output
 from xsession import BIN, XSession
 
 # name: what askline writes for OK when every argument is that text (None:

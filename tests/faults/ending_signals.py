@@ -6,10 +6,9 @@ import os
 import signal
 import subprocess
 import time
-import types
 import unittest
 
-from faultbar import TOUCH, Output
+from helpers import TOUCH, Bar, Output, children, stat, wait_until
 from xsession import BIN, XSession, temp_dir
 
 SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP)
@@ -18,7 +17,7 @@ PROGRAMS = {
     "askline": ["File name?", "OK", "CANCEL", "abc"],
     "askyes": ["Delete all?"],
     "flashnote": ["Saved", "-1"],
-    "lensrail-simulated": None,  # arguments of its own, see Bar
+    "lensrail-simulated": None,  # arguments of its own, see bar()
 }
 # No core files from SIGQUIT in the source tree.
 NO_CORE = ["prlimit", "--core=0", "--"]
@@ -26,24 +25,6 @@ NO_CORE = ["prlimit", "--core=0", "--"]
 SCRIPT = ["sh", "-c", '"$@"; echo "status $?"', "sh"]
 # Longer than any wait here: a program that waited for the command fails.
 SLOW = "30"
-
-
-def stat(pid):
-    """(state, process group) of pid, or None once it is gone."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-    except (FileNotFoundError, ProcessLookupError):
-        return None
-    return fields[0], int(fields[2])
-
-
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(c) for c in f.read().split()]
-    except FileNotFoundError:
-        return []
 
 
 def alive_in_group(group):
@@ -57,89 +38,59 @@ def alive_in_group(group):
     return found
 
 
-def wait_until(test, timeout):
-    deadline = time.monotonic() + timeout
-    while not test():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
-
-
 class Run:
     """A program started by a script (SCRIPT) on the session's display."""
 
-    def __init__(self, x, name, args, env=None, window=True):
-        self.shell = x.start(NO_CORE + SCRIPT + [os.path.join(BIN, name)] + args, env=env)
+    def __init__(self, x, name, args):
+        self.shell = x.start(NO_CORE + SCRIPT + [os.path.join(BIN, name)] + args)
         self.out = Output(self.shell.stdout)
         self.err = Output(self.shell.stderr)
         wait_until(lambda: children(self.shell.pid), 10)
         self.pid = children(self.shell.pid)[0]
-        if window:
-            self.wid, self.left, self.top, self.width, self.height = x.wait_window(
-                types.SimpleNamespace(pid=self.pid), 20)
-
-    def signal(self, number):
-        os.kill(self.pid, number)
-
-    def status_seen(self, timeout=5):
-        """The script's standard output once it has printed the status."""
-        self.out.wait_for(b"status ", timeout)
-        return self.out.text()
+        x.wait_window(self.pid, 20)
 
 
-class Bar(Run):
-    """The bar on the simulator, with its own simulator folder."""
+def bar(test, x, reply="ok"):
+    """The bar on the simulator, started by a script (SCRIPT). A slow touch
+    restore at start holds the window back: none to wait for."""
+    run = Bar(x, ["6", "45", "1000", "255"], reply=reply, delay=SLOW, prefix=NO_CORE + SCRIPT,
+              shell=True, window=reply != "slow")
+    test.addCleanup(run.kill)
+    return run
 
-    def __init__(self, x, reply="ok"):
-        self.dir, cleanup = temp_dir()
-        self.set("reply", reply)
-        # A slow touch restore at start holds the window back: none to wait for.
-        super().__init__(x, "lensrail-simulated",
-                         ["6", "45", "1000", "255", os.path.join(self.dir, "af.txt")],
-                         env={"ST_SIM_DIR": self.dir, "ST_SIM_DELAY": SLOW},
-                         window=reply != "slow")
-        self.cleanup = cleanup
 
-    def set(self, name, content):
-        with open(os.path.join(self.dir, name), "w") as f:
-            f.write(content)
+def status_seen(run, timeout=5):
+    """The script's standard output once it has printed the status."""
+    run.out.wait_for(b"status ", timeout)
+    return run.out.text()
 
-    def log(self):
+
+def commands(run, line=""):
+    """The bar's children that run a device tool command with line."""
+    found = []
+    for child in children(run.pid):
         try:
-            with open(os.path.join(self.dir, "log")) as f:
-                return f.read().splitlines()
+            with open("/proc/%d/cmdline" % child, "rb") as f:
+                cmdline = f.read().replace(b"\0", b" ")
         except FileNotFoundError:
-            return []
+            continue
+        if b"st-sim" in cmdline and line.encode() in cmdline:
+            found.append(child)
+    return found
 
-    def commands(self, line=""):
-        """The bar's children that run a device tool command with line."""
-        found = []
-        for child in children(self.pid):
-            try:
-                with open("/proc/%d/cmdline" % child, "rb") as f:
-                    cmdline = f.read().replace(b"\0", b" ")
-            except FileNotFoundError:
-                continue
-            if b"st-sim" in cmdline and line.encode() in cmdline:
-                found.append(child)
-        return found
 
-    def command_group(self, line):
-        """Waits until the simulator got line; returns the process group of
-        the command that the bar runs for it."""
-        if not wait_until(lambda: line in self.log() and self.commands(line), 10):
-            raise AssertionError("no %r in %r" % (line, self.log()))
-        return stat(self.commands(line)[0])[1]
+def command_group(run, line):
+    """Waits until the simulator got line; returns the process group of
+    the command that the bar runs for it."""
+    if not wait_until(lambda: line in run.log() and commands(run, line), 10):
+        raise AssertionError("no %r in %r" % (line, run.log()))
+    return stat(commands(run, line)[0])[1]
 
-    def idle(self):
-        """Waits until the touch restore at start is over."""
-        if not wait_until(lambda: TOUCH in self.log() and not self.commands(), 10):
-            raise AssertionError("the touch restore did not end: %r" % self.log())
 
-    def centre(self, index):
-        cell = self.width // 7
-        return self.left + index * cell + cell // 2, self.top + self.height // 2
+def idle(run):
+    """Waits until the touch restore at start is over."""
+    if not wait_until(lambda: TOUCH in run.log() and not commands(run), 10):
+        raise AssertionError("the touch restore did not end: %r" % run.log())
 
 
 class EndingSignals(unittest.TestCase):
@@ -149,13 +100,12 @@ class EndingSignals(unittest.TestCase):
                 for number in SIGNALS:
                     with self.subTest(name, signal=number.name):
                         if args is None:
-                            run = Bar(x)
-                            self.addCleanup(run.cleanup)
-                            run.idle()
+                            run = bar(self, x)
+                            idle(run)
                         else:
                             run = Run(x, name, args)
-                        run.signal(number)
-                        out = run.status_seen()
+                        os.kill(run.pid, number)
+                        out = status_seen(run)
                         self.assertEqual(out.splitlines()[-1], b"status %d" % (128 + number))
                         if name == "askline":
                             self.assertEqual(out, b"status %d\n" % (128 + number))
@@ -168,25 +118,23 @@ class EndingSignals(unittest.TestCase):
                 for number in SIGNALS:
                     with self.subTest(command, signal=number.name):
                         if command == "touch restore":
-                            bar = Bar(x, reply="slow")
-                            self.addCleanup(bar.cleanup)
-                            group = bar.command_group(TOUCH)
+                            run = bar(self, x, reply="slow")
+                            group = command_group(run, TOUCH)
                         else:
-                            bar = Bar(x)
-                            self.addCleanup(bar.cleanup)
+                            run = bar(self, x)
                             # The focus brings a touch restore: the bar has
                             # it, and the pointer, before the tool is slow.
-                            x.xdotool("mousemove", *bar.centre(0))
+                            x.xdotool("mousemove", *run.centre(0))
                             x.focus(None)
-                            touches = bar.log().count(TOUCH)
-                            x.focus(bar.wid)
-                            wait_until(lambda: bar.log().count(TOUCH) > touches, 10)
-                            bar.idle()
-                            bar.set("reply", "slow")
-                            x.click(*bar.centre(0))
-                            group = bar.command_group("cap iq af pos")
-                        bar.signal(number)
-                        out = bar.status_seen()
+                            touches = run.log().count(TOUCH)
+                            x.focus(run.wid)
+                            wait_until(lambda: run.log().count(TOUCH) > touches, 10)
+                            idle(run)
+                            run.set("reply", "slow")
+                            x.click(*run.centre(0))
+                            group = command_group(run, "cap iq af pos")
+                        os.kill(run.pid, number)
+                        out = status_seen(run)
                         self.assertEqual(out.splitlines()[-1], b"status %d" % (128 + number))
                         # The command got the signal too: nothing of it runs on.
                         self.assertTrue(wait_until(lambda: not alive_in_group(group), 5),
@@ -226,7 +174,7 @@ class EndingSignals(unittest.TestCase):
             out = Output(shell.stdout)
             wait_until(lambda: children(shell.pid), 10)
             pid = children(shell.pid)[0]
-            x.wait_window(types.SimpleNamespace(pid=pid), 20)
+            x.wait_window(pid, 20)
             os.kill(pid, signal.SIGHUP)
             time.sleep(1)
             self.assertIsNotNone(stat(pid))

@@ -6,7 +6,7 @@ import os
 import stat
 import unittest
 
-from faultbar import FaultBar, unprivileged
+from helpers import Bar, unprivileged
 from xsession import XSession, temp_dir
 
 LENS = 940
@@ -54,8 +54,8 @@ class FileFaults(unittest.TestCase):
                         with open(path, "wb") as f:
                             f.write(content)
                         os.chmod(path, mode)
-                    bar = FaultBar(x, folder, prefix=unprivileged() if unpriv else (),
-                                   lens=LENS)
+                    bar = Bar(x, folder=folder, prefix=unprivileged() if unpriv else (),
+                              lens=LENS)
                     try:
                         bar.hold(5)
                         bar.tap(0)

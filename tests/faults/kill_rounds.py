@@ -16,21 +16,12 @@ import sys
 import time
 import unittest
 
-from faultbar import fat_dir
+from helpers import fat_dir, read, table
 from xsession import TOOLS, temp_dir
 
 STORE = os.path.join(TOOLS, "store_round")
 ROUNDS = int(os.environ.get("ROUNDS", "200"))
 BUTTONS = 6
-
-
-def table(values):
-    return "".join("%d\n" % v for v in values)
-
-
-def read(path):
-    with open(path) as f:
-        return f.read()
 
 
 def inode_of(path):

@@ -7,12 +7,10 @@ import os
 import subprocess
 import unittest
 
-from faultbar import BAD_ARGUMENTS, Output, in_folder
+from helpers import BAD_ARGUMENTS, USAGE, Output, in_folder
 from xsession import BIN, XSession, temp_dir
 
 LENSRAIL = os.path.join(BIN, "lensrail-simulated")
-USAGE = (b"Usage:\nlensrail [number of buttons [button height in px [longpress in ms "
-         b"[focus speed 1-255 [filename for focus positions]]]]]\n\n")
 
 # name: the number of buttons it gives as the 1st argument (0: usage)
 BUTTONS = {"longest": 40, "invalid UTF-8": 0, "markup": 0, "empty": 0,

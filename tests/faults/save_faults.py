@@ -5,14 +5,10 @@ import os
 import subprocess
 import unittest
 
-from faultbar import FaultBar, unprivileged
+from helpers import Bar, table, unprivileged
 from xsession import XSession, temp_dir
 
 LENS = 940
-
-
-def table(values):
-    return "".join("%d\n" % v for v in values)
 
 
 class SaveFaults(unittest.TestCase):
@@ -32,7 +28,7 @@ class SaveFaults(unittest.TestCase):
         os.chmod(self.path, 0o444)
         os.chmod(self.cards, 0o555)
         self.addCleanup(os.chmod, self.cards, 0o755)
-        bar = FaultBar(self.x, self.folder, file=self.path, prefix=unprivileged(), lens=LENS)
+        bar = Bar(self.x, folder=self.folder, file=self.path, prefix=unprivileged(), lens=LENS)
         try:
             bar.hold(1)
             bar.tap(1)  # the held position is still recalled
@@ -49,7 +45,7 @@ class SaveFaults(unittest.TestCase):
         with open(self.path, "w") as f:
             f.write(old)
         limit = 30
-        bar = FaultBar(self.x, self.folder, file=self.path, lens=LENS)
+        bar = Bar(self.x, folder=self.folder, file=self.path, lens=LENS)
         try:
             # A soft limit on the bar alone (the simulator lifts it for itself).
             subprocess.run(["prlimit", "--pid", str(bar.proc.pid),
@@ -65,7 +61,7 @@ class SaveFaults(unittest.TestCase):
         cut = [n for n in os.listdir(self.cards) if n != "af.txt"]
         self.assertEqual([os.path.getsize(os.path.join(self.cards, n)) for n in cut], [limit])
         # A new bar takes the old table and saves over it as usual.
-        bar = FaultBar(self.x, self.folder, file=self.path, lens=LENS)
+        bar = Bar(self.x, folder=self.folder, file=self.path, lens=LENS)
         try:
             bar.hold(2)
             self.assertEqual(bar.close(), 0)

@@ -10,7 +10,7 @@ import stat
 import subprocess
 import unittest
 
-from faultbar import FaultBar, fat_dir, in_folder, unprivileged
+from helpers import Bar, fat_dir, in_folder, table as text_table, unprivileged
 from xsession import TOOLS, XSession, temp_dir
 
 LENS = 5555
@@ -18,7 +18,7 @@ OLD = [10, 20, 30, 40, 50, 60]
 
 
 def table(values):
-    return "".join("%d\n" % v for v in values).encode()
+    return text_table(values).encode()
 
 
 def stored(values, slot=1):
@@ -187,8 +187,8 @@ class StoreFaults(unittest.TestCase):
         os.chmod(sim, 0o755)
         # In the card folder, with the name as given: a name of 254 bytes
         # leaves no room in the 5th argument for a folder.
-        bar = FaultBar(x, sim, file=arg, buttons=buttons, lens=LENS,
-                       prefix=(unprivileged() if unpriv else []) + in_folder(card))
+        bar = Bar(x, [str(buttons)], folder=sim, file=arg, lens=LENS,
+                  prefix=(unprivileged() if unpriv else []) + in_folder(card))
         try:
             bar.hold(1)
             self.assertEqual(bar.close(), 0)

@@ -15,6 +15,7 @@ import shlex
 import time
 import unittest
 
+from helpers import CELL
 from xsession import BIN, XSession, finish, temp_dir
 
 EMULATOR = shlex.split(os.environ.get("CAMSCRIPT_EMULATOR", ""))
@@ -24,7 +25,6 @@ PROGRAMS = ["lensrail", "askline", "askyes", "flashnote"]
 ONLY = os.environ.get("CAMSCRIPT_ONLY", " ".join(PROGRAMS)).split()
 # Emulated programs start slowly.
 WAIT = 60 if EMULATOR else 15
-CELL = (20, 40, 60)  # a bar cell, drawn under the theme's transparent button
 # A point of each dialog and its colour once drawn: askline's OK cell and
 # askyes's background.
 DRAWN = {"askline": ((700, 150), (60, 120, 60)), "askyes": ((4, 4), (0, 20, 30))}

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "../test_helpers.h"
 #include "positions.h"
 #include "press.h"
 #include "settings.h"
@@ -13,14 +14,11 @@
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-class Actions : public ::testing::Test {
+class Actions : public TempFolder {
 protected:
-  std::string folder;
-
   void SetUp() override
   {
-    char name[] = "/tmp/actions-XXXXXX";
-    folder = mkdtemp(name);
+    TempFolder::SetUp();
     setenv("ST_SIM_DIR", folder.c_str(), 1);
     copy_text(af_positions_file, (folder + "/af.txt").c_str());
     af_positions_file_too_long = false;
@@ -28,8 +26,6 @@ protected:
     af_speed = 255;
     reset_af_positions();
   }
-  void TearDown() override { system(("rm -rf " + folder).c_str()); }
-
   void put(const std::string &name, const std::string &content)
   {
     std::ofstream(folder + "/" + name) << content;

@@ -6,84 +6,10 @@ import subprocess
 import time
 import unittest
 
-from xsession import BIN, XSession, finish, temp_dir
+from helpers import CELL, TOUCH, USAGE, Bar
+from xsession import BIN, XSession, temp_dir
 
 LENSRAIL = os.path.join(BIN, "lensrail-simulated")
-USAGE = (b"Usage:\nlensrail [number of buttons [button height in px [longpress in ms "
-         b"[focus speed 1-255 [filename for focus positions]]]]]\n\n")
-TOUCH = "key touch click 360 240"
-CELL = (20, 40, 60)
-
-
-class Bar:
-    """One running bar with its own simulator folder and position file."""
-
-    def __init__(self, x, args=("6",), positions=None, lens=500, env=None):
-        self.x = x
-        self.dir, self.cleanup = temp_dir()
-        self.file = os.path.join(self.dir, "af.txt")
-        if positions is not None:
-            self.write_file(positions)
-        self.set("position", str(lens))
-        args = list(args) + ["45", "1000", "255"][len(args) - 1:] + [self.file]
-        self.proc = x.start([LENSRAIL] + args, env=dict(env or {}, ST_SIM_DIR=self.dir))
-        self.wid, self.left, self.top, self.width, self.height = x.wait_window(self.proc)
-        self.buttons = min(max(int(args[0]), 1), 40)
-        self.cell = self.width // (self.buttons + 1)
-        self.wait_log(lambda log: TOUCH in log)
-        # The first frame is drawn once the cells show their colour.
-        x.wait_pixel(self.left + 1, self.top + 1, CELL)
-
-    def set(self, name, content):
-        with open(os.path.join(self.dir, name), "w") as f:
-            f.write(content)
-
-    def write_file(self, values):
-        with open(self.file, "w") as f:
-            f.write("".join("%d\n" % v for v in values))
-
-    def read_file(self):
-        with open(self.file) as f:
-            return f.read()
-
-    def log(self):
-        try:
-            with open(os.path.join(self.dir, "log")) as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
-
-    def wait_log(self, done, timeout=10):
-        deadline = time.monotonic() + timeout
-        while not done(self.log()):
-            if time.monotonic() > deadline:
-                raise AssertionError("simulator log: %r" % self.log())
-            time.sleep(0.05)
-        return self.log()
-
-    def centre(self, index):
-        """Centre of cell `index` (0 for button "1", buttons for "X")."""
-        return self.left + index * self.cell + self.cell // 2, self.top + self.height // 2
-
-    def wait_actions(self, before, count, timeout=30):
-        """Waits for count more actions (each ends with the touch restore) after
-        log line `before`; returns the log lines since then."""
-        return self.wait_log(lambda log: log[before:].count(TOUCH) >= count,
-                             timeout)[before:]
-
-    def press(self, index, hold):
-        """Presses a cell for hold seconds; returns the log lines it caused."""
-        before = len(self.log())
-        self.x.click(*self.centre(index), hold=hold)
-        # Every action ends with the touch restore.
-        lines = self.wait_log(lambda log: len(log) > before and log[-1] == TOUCH)
-        time.sleep(0.2)
-        return self.log()[before:]
-
-    def close(self):
-        self.proc.kill()
-        finish(self.proc)
-        self.cleanup()
 
 
 class Usage(unittest.TestCase):
@@ -110,7 +36,7 @@ class Window(unittest.TestCase):
         for arg, buttons, width in [("6", 6, 77), ("1", 1, 270), ("41", 40, 13)]:
             with self.subTest(buttons=arg), XSession() as x:
                 values = [100 * (i + 1) for i in range(buttons)]
-                bar = Bar(x, [arg], positions=values, lens=0)
+                bar = Bar(x, [arg, "45", "1000", "255"], positions=values, lens=0, touch=True)
                 try:
                     self.assertEqual((bar.left, bar.top), (60, 0))
                     self.assertEqual((bar.width, bar.height), ((buttons + 1) * width, 45))
@@ -126,20 +52,19 @@ class Window(unittest.TestCase):
                         self.assertIn("cap iq af mv 255 %d 255" % (values[index] - lens), lines)
                         lens = values[index]
                     x.click(*bar.centre(buttons))  # "X"
-                    status, _, _ = finish(bar.proc)
-                    self.assertEqual(status, 0)
+                    self.assertEqual(bar.proc.wait(5), 0)
                 finally:
-                    bar.close()
+                    bar.kill()
 
 
 class Actions(unittest.TestCase):
     def setUp(self):
         self.x = XSession().__enter__()
         self.bar = Bar(self.x, ["6", "45", "1000", "128"],
-                       positions=[10, 1000, 30, 40, 50, 60], lens=940)
+                       positions=[10, 1000, 30, 40, 50, 60], lens=940, touch=True)
 
     def tearDown(self):
-        self.bar.close()
+        self.bar.kill()
         self.x.__exit__(None, None, None)
 
     def test_touch_restore_at_start(self):
@@ -173,8 +98,7 @@ class Actions(unittest.TestCase):
 
     def test_close_request_ends_with_status_0(self):
         self.x.close_request(self.bar.wid)
-        status, out, _ = finish(self.bar.proc)
-        self.assertEqual(status, 0)
+        self.assertEqual(self.bar.proc.wait(5), 0)
         self.assertEqual(self.bar.read_file(), "10\n1000\n30\n40\n50\n60\n")
 
 
@@ -185,11 +109,11 @@ class Busy(unittest.TestCase):
         self.x = XSession().__enter__()
         self.bar = Bar(self.x, ["6", "45", "1000", "128"],
                        positions=[10, 1000, 30, 40, 50, 60], lens=940,
-                       env={"ST_SIM_DELAY": "1.5"})  # seconds each slow command takes
+                       delay="1.5", touch=True)  # seconds each slow command takes
         self.bar.set("reply", "slow")
 
     def tearDown(self):
-        self.bar.close()
+        self.bar.kill()
         self.x.__exit__(None, None, None)
 
     def test_hold_while_busy_stores_and_tap_while_busy_recalls(self):
@@ -208,16 +132,14 @@ class Busy(unittest.TestCase):
                                             ["cap iq af pos", "cap iq af mv 255 0 128"]])
         self.assertEqual(self.bar.read_file(), "10\n1000\n1000\n40\n50\n60\n")
 
-
     def test_tap_released_while_busy_recalls(self):
         # The finger goes down on an idle bar, which shows the press; then
         # the bar gets the focus, and its slow touch restore still runs when
         # the finger lifts. The tap stays under a long-press time that no
         # slow harness reaches; the restore takes longer than that.
-        self.bar.close()
+        self.bar.kill()
         self.bar = Bar(self.x, ["6", "45", "4000", "128"],
-                       positions=[10, 1000, 30, 40, 50, 60], lens=940,
-                       env={"ST_SIM_DELAY": "5"})
+                       positions=[10, 1000, 30, 40, 50, 60], lens=940, delay="5", touch=True)
         self.x.focus(None)
         before = len(self.bar.log())
         self.x.focus(self.bar.wid)
@@ -241,6 +163,7 @@ class Busy(unittest.TestCase):
         self.assertEqual(self.bar.wait_actions(before, 2),
                          [TOUCH, "cap iq af pos", "cap iq af mv 255 60 128", TOUCH])
         self.assertEqual(self.bar.read_file(), "10\n1000\n30\n40\n50\n60\n")
+
 
 def actions_of(lines):
     """The log lines of each action, without the touch restore that ends it."""
@@ -268,7 +191,7 @@ class ClockStep(unittest.TestCase):
                    # a sanitized build's runtime must not insist on coming first
                    "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
             bar = Bar(x, ["6", "45", "1000", "128"], positions=[10, 1000, 30, 40, 50, 60],
-                      lens=940, env=env)
+                      lens=940, env=env, touch=True)
             try:
                 # cell, held seconds, clock step in the middle, what the press does
                 for index, held, step, lines in [
@@ -285,7 +208,7 @@ class ClockStep(unittest.TestCase):
                     self.assertEqual(bar.wait_actions(before, 1), lines, step)
                 self.assertEqual(bar.read_file(), "10\n1000\n1000\n40\n50\n60\n")
             finally:
-                bar.close()
+                bar.kill()
                 cleanup()
 
 
@@ -295,7 +218,8 @@ class Keyboard(unittest.TestCase):
         # that clicks the focused button has no press to time. Before any
         # press (Tab focuses a button, Return clicks it) and after a tap.
         with XSession() as x:
-            bar = Bar(x, ["6", "45", "-1", "255"], positions=[10, 20, 30, 40, 50, 60], lens=0)
+            bar = Bar(x, ["6", "45", "-1", "255"], positions=[10, 20, 30, 40, 50, 60], lens=0,
+                      touch=True)
             try:
                 x.focus(None)
                 before = len(bar.log())
@@ -310,7 +234,7 @@ class Keyboard(unittest.TestCase):
                     self.assertEqual(bar.wait_actions(before, 1), [
                         "cap iq af pos", "cap iq af mv 255 %d 255" % move, TOUCH])
             finally:
-                bar.close()
+                bar.kill()
 
 
 if __name__ == "__main__":

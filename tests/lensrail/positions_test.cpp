@@ -17,22 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "../test_helpers.h"
 #include "positions.h"
 
-class Positions : public ::testing::Test {
+class Positions : public TempFolder {
 protected:
-  std::string folder;
-
   void SetUp() override
   {
-    char name[] = "/tmp/positions-XXXXXX";
-    folder = mkdtemp(name);
+    TempFolder::SetUp();
     use_file("af.txt");
     af_positions_file_too_long = false;
     button_number = 6;
     reset_af_positions();
   }
-  void TearDown() override { system(("rm -rf " + folder).c_str()); }
 
   std::string path(const std::string &name) { return folder + "/" + name; }
   void use_file(const std::string &name) { copy_text(af_positions_file, path(name).c_str()); }

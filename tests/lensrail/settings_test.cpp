@@ -4,17 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "../test_helpers.h"
 #include "settings.h"
 
 static bool read(std::vector<std::string> args)
 {
-  std::vector<char *> argv;
-  static char program[] = "lensrail";
-  argv.push_back(program);
-  for (auto &a : args)
-    argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  return read_settings((int)argv.size() - 1, argv.data());
+  args.insert(args.begin(), "lensrail");
+  std::vector<char *> argv = argv_of(args);
+  return read_settings((int)args.size(), argv.data());
 }
 
 TEST(Settings, DefaultsWithoutArguments)

@@ -1,56 +1,25 @@
-#!/usr/bin/env python3
-"""Checks the "transparent" styles in a real X session.
-
-Starts a private Xvfb and evilwm, runs style_probe (given as the first
-argument) and drives it with xdotool:
+"""The "transparent" styles in a real X session: style_probe shows a button,
+an entry and a label over coloured cells, and the test drives it with real
+input:
   - no widget draws a face: the cell colours show through; the text is light
     and the label wraps onto more lines;
   - pressing the button lights it; releasing outside gives unpressed, no clicked;
   - text typed into the entry comes back, and a click gives pressed,
     unpressed, clicked in that order.
-Exits non-zero on the first failed check; always stops what it started.
 """
 import os
 import queue
 import signal
 import subprocess
-import sys
 import threading
 import time
+import unittest
 
+from helpers import Output, children
+from xsession import BIN, XSession
+
+PROBE = os.path.join(BIN, "style_probe")
 BUTTON_RGB, LABEL_RGB, ENTRY_RGB = (20, 40, 60), (60, 60, 60), (20, 30, 40)
-procs = []
-
-
-def start(argv, env, **kw):
-    p = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, **kw)
-    procs.append(p)
-    return p
-
-
-def stop_all():
-    for p in reversed(procs):
-        # Helpers the toolkit spawned (efreetd) are the probe's children.
-        for child in children(p.pid):
-            try:
-                os.kill(child, signal.SIGKILL)
-            except OSError:
-                pass
-        if p.poll() is None:
-            p.kill()
-        p.wait()
-
-
-def children(pid):
-    found = []
-    for entry in os.listdir("/proc"):
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
-                    found.append(int(entry))
-        except (OSError, ValueError, IndexError):
-            pass
-    return found
 
 
 class Probe:
@@ -78,12 +47,6 @@ class Probe:
                 break
             got.append(line)
         return got
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        raise SystemExit(1)
 
 
 def shot(env, wid):
@@ -122,74 +85,76 @@ def bands(rows):
     return sum(1 for i, r in enumerate(rows) if i == 0 or r != rows[i - 1] + 1)
 
 
-def main(probe_path):
-    env = dict(os.environ, EINA_LOG_BACKTRACE="0", ELM_ENGINE="software_x11")
-    env.pop("WAYLAND_DISPLAY", None)
-    r, w = os.pipe()
-    start(["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-          env, pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    with os.fdopen(r) as f:
-        env["DISPLAY"] = ":" + f.readline().strip()
-    check(env["DISPLAY"] != ":", "Xvfb started on " + env["DISPLAY"])
-    start(["evilwm", "-fn", "fixed"], env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.3)
+class Styles(unittest.TestCase):
+    def test_transparent_styles(self):
+        with XSession() as x:
+            proc = x.start([PROBE], env={"EINA_LOG_BACKTRACE": "0", "ELM_ENGINE": "software_x11"})
+            Output(proc.stderr)
+            try:
+                self.drive(x, proc)
+            finally:
+                # Helpers the toolkit spawned (efreetd) are the probe's children.
+                for child in children(proc.pid):
+                    try:
+                        os.kill(child, signal.SIGKILL)
+                    except OSError:
+                        pass
 
-    proc = start([probe_path], env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    probe = Probe(proc)
-    ready = probe.next(15) or ""
-    check(ready.startswith("ready "), "probe is ready: " + ready)
-    v = [int(n) for n in ready.split()[1:]]
-    button, entry, label = v[0:4], v[4:8], v[8:12]
-    wid = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(proc.pid)],
-                         env=env, check=True, capture_output=True, text=True,
-                         timeout=15).stdout.split()[0]
+    def drive(self, x, proc):
+        probe = Probe(proc)
+        ready = probe.next(15) or ""
+        self.assertTrue(ready.startswith("ready "), "probe is ready: " + ready)
+        v = [int(n) for n in ready.split()[1:]]
+        button, entry, label = v[0:4], v[4:8], v[8:12]
+        wid = x.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(proc.pid)],
+                    timeout=15).split()[0]
 
-    def xdo(*args):
-        subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True, timeout=10)
-        time.sleep(0.2)
+        def xdo(*args):
+            x.xdotool(*args)
+            time.sleep(0.2)
 
-    def move(box, fx=0.5, fy=0.5):
-        xdo("mousemove", "--window", wid, box[0] + int(box[2] * fx), box[1] + int(box[3] * fy))
+        def move(box, fx=0.5, fy=0.5):
+            xdo("mousemove", "--window", wid, box[0] + int(box[2] * fx), box[1] + int(box[3] * fy))
 
-    cells = ((button, BUTTON_RGB, "button"), (label, LABEL_RGB, "label"), (entry, ENTRY_RGB, "entry"))
-    pixel = settle(lambda: shot(env, wid),
-                   lambda px: all(px(*xy) == rgb for box, rgb, _ in cells for xy in corners(box)))
-    for box, rgb, name in cells:
-        seen = [pixel(x, y) for x, y in corners(box)]
-        check(all(p == rgb for p in seen), "%s shows its cell colour %s: %s" % (name, rgb, seen))
-    check(bands(light_rows(pixel, button)) == 1, "button text is light")
-    check(bands(light_rows(pixel, label)) >= 2, "label text is light and wraps onto 2+ lines")
+        cells = ((button, BUTTON_RGB, "button"), (label, LABEL_RGB, "label"),
+                 (entry, ENTRY_RGB, "entry"))
+        pixel = settle(lambda: shot(x.env, wid),
+                       lambda px: all(px(*xy) == rgb for box, rgb, _ in cells
+                                      for xy in corners(box)))
+        for box, rgb, name in cells:
+            seen = [pixel(px, py) for px, py in corners(box)]
+            self.assertTrue(all(p == rgb for p in seen),
+                            "%s shows its cell colour %s: %s" % (name, rgb, seen))
+        self.assertEqual(bands(light_rows(pixel, button)), 1, "button text is light")
+        self.assertGreaterEqual(bands(light_rows(pixel, label)), 2,
+                                "label text is light and wraps onto 2+ lines")
 
-    # Press inside, leave, release outside: lit while pressed, no click.
-    corner = corners(button, 6)[0]
-    move(button, 0.1, 0.2)
-    xdo("mousedown", 1)
-    lit = settle(lambda: shot(env, wid)(*corner),
-                 lambda rgb: all(a > b + 20 for a, b in zip(rgb, BUTTON_RGB)))
-    check(all(a > b + 20 for a, b in zip(lit, BUTTON_RGB)), "pressed button is lit: %s" % (lit,))
-    move(label)
-    xdo("mouseup", 1)
-    got = probe.take(2) + probe.take(1, timeout=1.0)
-    check(got == ["pressed", "unpressed"], "release outside: %s" % got)
-    back = settle(lambda: shot(env, wid)(*corner), lambda rgb: rgb == BUTTON_RGB)
-    check(back == BUTTON_RGB, "button unlit after release: %s" % (back,))
+        # Press inside, leave, release outside: lit while pressed, no click.
+        corner = corners(button, 6)[0]
+        move(button, 0.1, 0.2)
+        xdo("mousedown", 1)
+        lit = settle(lambda: shot(x.env, wid)(*corner),
+                     lambda rgb: all(a > b + 20 for a, b in zip(rgb, BUTTON_RGB)))
+        self.assertTrue(all(a > b + 20 for a, b in zip(lit, BUTTON_RGB)),
+                        "pressed button is lit: %s" % (lit,))
+        move(label)
+        xdo("mouseup", 1)
+        got = probe.take(2) + probe.take(1, timeout=1.0)
+        self.assertEqual(got, ["pressed", "unpressed"], "release outside")
+        back = settle(lambda: shot(x.env, wid)(*corner), lambda rgb: rgb == BUTTON_RGB)
+        self.assertEqual(back, BUTTON_RGB, "button unlit after release")
 
-    # Type into the entry, then click the button: it reports the text.
-    move(entry)
-    xdo("click", 1)
-    xdo("type", "--delay", 50, "abc")
-    move(button)
-    xdo("click", 1)
-    got = probe.take(4)
-    check(got == ["pressed", "unpressed", "clicked", "text abc"], "click after typing: %s" % got)
-    rows = settle(lambda: light_rows(shot(env, wid), entry), lambda rows: bands(rows) == 1)
-    check(bands(rows) == 1, "typed text is light")
+        # Type into the entry, then click the button: it reports the text.
+        move(entry)
+        xdo("click", 1)
+        xdo("type", "--delay", 50, "abc")
+        move(button)
+        xdo("click", 1)
+        got = probe.take(4)
+        self.assertEqual(got, ["pressed", "unpressed", "clicked", "text abc"], "click after typing")
+        rows = settle(lambda: light_rows(shot(x.env, wid), entry), lambda rows: bands(rows) == 1)
+        self.assertEqual(bands(rows), 1, "typed text is light")
 
 
 if __name__ == "__main__":
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
-        main(sys.argv[1])
-    finally:
-        stop_all()
+    unittest.main()

@@ -4,14 +4,12 @@ askline; a "Menu" in askyes; flashnote's own countdown. No invalid read or
 write and no use of an uninitialised value may show up."""
 import os
 import re
-import select
 import unittest
 
-from faultbar import FaultBar, Output
-from xsession import BIN, XSession, temp_dir
+from helpers import Bar, Output
+from xsession import BIN, XSession, finish, temp_dir
 
-SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sanitize",
-                            "valgrind.supp")
+SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "valgrind.supp")
 
 
 def memcheck(log):
@@ -43,14 +41,7 @@ class Memcheck(unittest.TestCase):
         return p, log
 
     def finish(self, p):
-        status = p.wait(60)
-        out, fd = b"", p.stdout.fileno()
-        while select.select([fd], [], [], 10)[0]:
-            chunk = os.read(fd, 4096)
-            if not chunk:
-                break
-            out += chunk
-        return status, out
+        return finish(p, timeout=60, close=10, stderr=False)[:2]
 
     def test_lensrail(self):
         log = os.path.join(self.folder, "lensrail.log")
@@ -58,7 +49,7 @@ class Memcheck(unittest.TestCase):
         with open(path, "w") as f:
             f.write("10\n20\n30\n40\n50\n60\n")
         # A long press time that leaves room for memcheck's slowness.
-        bar = FaultBar(self.x, self.folder, prefix=memcheck(log),
+        bar = Bar(self.x, folder=self.folder, prefix=memcheck(log),
                        args=["6", "45", "3000", "128", path], lens=940)
         try:
             bar.hold(1, 4)

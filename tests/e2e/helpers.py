@@ -1,0 +1,331 @@
+"""What the end-to-end tests share besides the X session: the bar driver,
+the bar's texts and colours, the dialogs' click points, position tables,
+processes found through /proc, and the fault tables' helpers."""
+import os
+import subprocess
+import threading
+import time
+
+from xsession import BIN, temp_dir
+
+USAGE = (b"Usage:\nlensrail [number of buttons [button height in px [longpress in ms "
+         b"[focus speed 1-255 [filename for focus positions]]]]]\n\n")
+TOUCH = "key touch click 360 240"
+CELL = (20, 40, 60)  # a bar cell, drawn under the theme's transparent button
+# Centres of the two buttons of a dialog at (0, 0): askline has CANCEL on
+# the left and OK on the right, askyes the other way round.
+LEFT_BUTTON, RIGHT_BUTTON = (180, 120), (540, 120)
+# The arguments a bar gets where a test gives fewer: buttons, height, long
+# press, speed; the position file comes last.
+BAR_ARGS = ("6", "45", "1000", "128")
+
+
+def table(values):
+    """The text of a position file that holds values."""
+    return "".join("%d\n" % v for v in values)
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+def wait_until(test, timeout):
+    deadline = time.monotonic() + timeout
+    while not test():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def children(pid):
+    """The pids of pid's child processes, of all its threads."""
+    found = []
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except FileNotFoundError:
+        return found
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                found += [int(c) for c in f.read().split()]
+        except FileNotFoundError:
+            pass
+    return found
+
+
+def stat(pid):
+    """(state, process group) of pid, or None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return fields[0], int(fields[2])
+
+
+def descendant(pid, name):
+    """The pid of the nearest process under pid that runs name, or None.
+    The kernel keeps 15 bytes of a command name."""
+    level = children(pid)
+    while level:
+        for child in level:
+            try:
+                with open("/proc/%d/comm" % child) as f:
+                    if f.read().strip() == name[:15]:
+                        return child
+            except FileNotFoundError:
+                pass
+        level = [c for child in level for c in children(child)]
+    return None
+
+
+def wait_descendant(pid, name, timeout):
+    """descendant() once it is there; an AssertionError after timeout."""
+    if not wait_until(lambda: descendant(pid, name), timeout):
+        raise AssertionError("%s did not start" % name)
+    return descendant(pid, name)
+
+
+def unprivileged():
+    """A command prefix that takes away root's power over file modes.
+
+    Root reads and writes every file, whatever its mode; without its
+    capabilities it is held to the owner's bits like any user. An
+    unprivileged caller needs nothing."""
+    if os.geteuid() != 0:
+        return []
+    return ["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--"]
+
+
+class Output:
+    """Collects a process's standard output in a thread."""
+
+    def __init__(self, stream):
+        self.data = bytearray()
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self.thread.start()
+
+    def _read(self, stream):
+        fd = stream.fileno()
+        while True:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                return
+            with self.lock:
+                self.data += chunk
+
+    def text(self):
+        with self.lock:
+            return bytes(self.data)
+
+    def wait_for(self, needle, timeout=15):
+        deadline = time.monotonic() + timeout
+        while needle not in self.text():
+            if time.monotonic() > deadline:
+                raise AssertionError("no %r in output: %r" % (needle, self.text()[-2000:]))
+            time.sleep(0.05)
+
+
+class Bar:
+    """A running lensrail (any build of it) on an XSession, with its own
+    simulator folder and position file, its standard output read all the
+    time (a bar that cannot write its diagnostic lines would stop).
+
+    args: the first arguments, the rest from BAR_ARGS, then the file; five
+    are taken as they are. folder: the simulator's (a temporary one, gone
+    after kill(), by default). prefix: a command put before the bar; with
+    shell, it runs the bar as a child of a shell. env: more of the bar's
+    environment. window: wait for the window and its first frame; touch:
+    and for the touch restore at start."""
+
+    def __init__(self, x, args=BAR_ARGS, folder=None, file=None, positions=None, lens=940,
+                 reply="ok", delay="3", program="lensrail-simulated", prefix=(), env=None,
+                 shell=False, window=True, touch=False):
+        self.x = x
+        self.cleanup = None
+        if folder is None:
+            folder, self.cleanup = temp_dir()
+        self.dir = folder
+        self.file = file or os.path.join(folder, "af.txt")
+        if positions is not None:
+            self.write_file(positions)
+        self.set("position", str(lens))
+        self.set("reply", reply)
+        args = list(args)
+        if len(args) < 5:
+            args = args + list(BAR_ARGS[len(args):]) + [self.file]
+        self.proc = x.start(list(prefix) + [os.path.join(BIN, program)] + args,
+                            env=dict(env or {}, ST_SIM_DIR=folder, ST_SIM_DELAY=delay))
+        self.out = Output(self.proc.stdout)
+        self.err = Output(self.proc.stderr)
+        self.pid = self.proc.pid
+        if shell:
+            wait_until(lambda: children(self.proc.pid), 10)
+            self.pid = children(self.proc.pid)[0]
+        self.buttons = min(max(int(args[0]), 1), 40)
+        if window:
+            self.wid, self.left, self.top, self.width, self.height = x.wait_window(self.pid, 20)
+            self.cell = self.width // (self.buttons + 1)
+            if touch:
+                self.wait_log(lambda log: TOUCH in log)
+            # The first frame is drawn once the cells show their colour.
+            x.wait_pixel(self.left + 1, self.top + 1, CELL)
+
+    @classmethod
+    def attach(cls, x, folder, window, buttons):
+        """A bar that a script started, with its simulator folder and the
+        (wid, left, top, width, height) of its window: to press its cells
+        and read the simulator's log."""
+        bar = cls.__new__(cls)
+        bar.x, bar.dir, bar.cleanup, bar.buttons = x, folder, None, buttons
+        bar.wid, bar.left, bar.top, bar.width, bar.height = window
+        bar.cell = bar.width // (buttons + 1)
+        return bar
+
+    def set(self, name, content):
+        """Writes a file of the simulator: position, reply."""
+        with open(os.path.join(self.dir, name), "w") as f:
+            f.write(content)
+
+    def write_file(self, values):
+        with open(self.file, "w") as f:
+            f.write(table(values))
+
+    def read_file(self):
+        return read(self.file)
+
+    def log(self):
+        """The command lines that the simulator got."""
+        try:
+            return read(os.path.join(self.dir, "log")).splitlines()
+        except FileNotFoundError:
+            return []
+
+    def wait_log(self, done, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not done(self.log()):
+            if time.monotonic() > deadline:
+                raise AssertionError("simulator log: %r" % self.log())
+            time.sleep(0.05)
+        return self.log()
+
+    def centre(self, index):
+        """Centre of cell `index` (0 for button "1", buttons for "X")."""
+        return self.left + index * self.cell + self.cell // 2, self.top + self.height // 2
+
+    def wait_actions(self, before, count, timeout=30):
+        """Waits for count more actions (each ends with the touch restore) after
+        log line `before`; returns the log lines since then."""
+        return self.wait_log(lambda log: log[before:].count(TOUCH) >= count,
+                             timeout)[before:]
+
+    def press(self, index, hold):
+        """Presses a cell for hold seconds; returns the log lines it caused."""
+        before = len(self.log())
+        self.x.click(*self.centre(index), hold=hold)
+        # Every action ends with the touch restore.
+        self.wait_log(lambda log: len(log) > before and log[-1] == TOUCH)
+        time.sleep(0.2)
+        return self.log()[before:]
+
+    def press_until(self, index, hold, ends, timeout=20):
+        """Presses cell index for hold seconds and waits for one of the
+        diagnostic lines in ends. Each action ends with the touch restore,
+        which flushes the output first, so by then the action is done."""
+        before = [self.out.text().count(e) for e in ends]
+        self.x.click(*self.centre(index), hold=hold)
+        deadline = time.monotonic() + timeout
+        while all(self.out.text().count(e) <= n for e, n in zip(ends, before)):
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("action did not end with %r: %r"
+                                     % (ends, self.out.text()[-2000:]))
+            time.sleep(0.05)
+
+    def hold(self, index, seconds=1.5):
+        """A long press: a store, or its refusal."""
+        self.press_until(index, seconds, [b"Current position: ", b"nothing stored\n"])
+
+    def tap(self, index):
+        """A short press: a recall, or its refusal."""
+        self.press_until(index, 0.1, [b"CMD: ", b"lens not moved\n"])
+
+    def close(self):
+        """Taps "X"; returns the exit status."""
+        self.x.click(*self.centre(self.buttons))
+        return self.proc.wait(20)
+
+    def kill(self):
+        """Ends the bar, if it still runs, and removes a folder of its own."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        if self.cleanup:
+            self.cleanup()
+
+
+# Arguments that no script should pass, for every program. The kernel
+# passes one argument of at most 131071 bytes (MAX_ARG_STRLEN less its
+# zero): that is the longest tried; a 1 MB one never reaches a program.
+LONGEST = 131071
+BAD_ARGUMENTS = [
+    ("longest", b"9" * LONGEST),
+    ("invalid UTF-8", b"\xff\xfe\xc3(\xed\xa0\x80"),
+    ("markup", b"<b>x</b><br/>&amp;<item size=9999x9999 vsize=full href=a></item><"),
+    ("empty", b""),
+    ("beyond 64 bits", b"99999999999999999999999"),
+    ("below -2^64", b"-99999999999999999999999"),
+    ("nan", b"nan"),
+    ("inf", b"inf"),
+]
+
+
+def in_folder(folder):
+    """A command prefix that runs a program in folder, so that relative
+    paths among its arguments land there."""
+    return ["env", "-C", folder]
+
+
+def fat_dir(test, size_kb=4096):
+    """A FAT file system, as on the camera's card, mounted through FUSE (the
+    kernel here has no vfat driver) for the length of test. Returns the
+    mount point; the test's cleanup unmounts it, also when the test fails.
+
+    fusefat runs in the foreground, so that the cleanup can end it, and
+    single-threaded with the kernel's caches off: it then answers requests
+    in order (after a killed store, the next look at the card sees what the
+    store's last request did) and says itself what the card holds."""
+    base, remove = temp_dir()
+    test.addCleanup(remove)
+    image, folder = os.path.join(base, "card.img"), os.path.join(base, "card")
+    os.mkdir(folder)
+    subprocess.run(["mkfs.vfat", "-C", image, str(size_kb)], check=True,
+                   stdout=subprocess.DEVNULL)
+    daemon = subprocess.Popen(
+        ["fusefat", "-f", "-s", "-o", "rw+,attr_timeout=0,entry_timeout=0,negative_timeout=0",
+         image, folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def unmount():
+        # A bar killed a moment ago may still hold a file there.
+        for _ in range(50):
+            if not os.path.ismount(folder) or subprocess.run(
+                    ["fusermount", "-u", folder], stderr=subprocess.DEVNULL).returncode == 0:
+                break
+            time.sleep(0.1)
+        else:
+            subprocess.run(["fusermount", "-u", "-z", folder])
+        try:
+            daemon.wait(5)
+        except subprocess.TimeoutExpired:
+            daemon.kill()
+            daemon.wait()
+
+    test.addCleanup(unmount)
+    deadline = time.monotonic() + 10
+    while not os.path.ismount(folder):
+        if daemon.poll() is not None or time.monotonic() > deadline:
+            raise RuntimeError("fusefat did not mount %s" % image)
+        time.sleep(0.05)
+    return folder
