@@ -30,10 +30,7 @@ static pid_t start_shell(const char *command, int output)
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
 
   // Held while the group is not yet noted, so that no signal misses it.
-  sigset_t held, before;
-  sigemptyset(&held);
-  for (int s : ending_signals)
-    sigaddset(&held, s);
+  sigset_t held = ending_set(), before;
   sigprocmask(SIG_BLOCK, &held, &before);
   pid_t pid;
   char shell[] = "/bin/sh", option[] = "-c";

@@ -1,7 +1,5 @@
 #include "device.h"
 
-#include <ctype.h>
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -20,26 +18,6 @@ static_assert(sizeof(lens_move_format) - 4 + 2 * (sizeof("-2147483648") - 1) < s
               "device tool path too long for the command buffer");
 
 text_field message_out;
-
-// Whether word begins with an integer that an int holds: a number beyond
-// that range is no position, as a clamped one would move the lens far off.
-static bool begins_with_int(const char *word)
-{
-  while (isspace((unsigned char)*word))
-    word++;
-  bool negative = *word == '-';
-  if (*word == '-' || *word == '+')
-    word++;
-  if (!isdigit((unsigned char)*word))
-    return false;
-  long long value = 0;
-  for (; isdigit((unsigned char)*word); word++) {
-    value = value * 10 + (*word - '0');
-    if (value > (long long)INT_MAX + 1)
-      return false;
-  }
-  return value <= (negative ? (long long)INT_MAX + 1 : (long long)INT_MAX);
-}
 
 bool parse_position_reply(char *line, const char **third_word, int *position)
 {
@@ -63,9 +41,12 @@ bool parse_position_reply(char *line, const char **third_word, int *position)
     end++;
   *end = '\0';
   *third_word = word;
-  if (!begins_with_int(word))
+  // A number beyond the int range is no position, as a clamped one would
+  // move the lens far off.
+  int value;
+  if (!read_int(word, &value))
     return false;
-  *position = parse_int(word);
+  *position = value;
   return true;
 }
 

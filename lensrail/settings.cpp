@@ -18,24 +18,31 @@ const char usage_text[] =
 
 static const char default_positions_file[] = "/mnt/mmc/scripts/af_positions.txt";
 
-int parse_int(const char *text)
+bool read_int(const char *text, int *value)
 {
   while (isspace((unsigned char)*text))
     text++;
   bool negative = *text == '-';
   if (*text == '-' || *text == '+')
     text++;
-  long long value = 0;
+  bool digits = isdigit((unsigned char)*text);
+  long long wide = 0;
   for (; isdigit((unsigned char)*text); text++) {
-    value = value * 10 + (*text - '0');
-    if (value > (long long)INT_MAX + 1)
-      value = (long long)INT_MAX + 1;  // saturate: only the sign matters now
+    wide = wide * 10 + (*text - '0');
+    if (wide > (long long)INT_MAX + 2)
+      wide = (long long)INT_MAX + 2;  // saturate: beyond either end of the range
   }
   if (negative)
-    value = -value;
-  if (value > INT_MAX)
-    return INT_MAX;
-  return (int)value;
+    wide = -wide;
+  *value = wide > INT_MAX ? INT_MAX : wide < INT_MIN ? INT_MIN : (int)wide;
+  return digits && wide >= INT_MIN && wide <= INT_MAX;
+}
+
+int parse_int(const char *text)
+{
+  int value;
+  read_int(text, &value);
+  return value;
 }
 
 static void set_button_number(uint32_t number)

@@ -26,6 +26,10 @@ extern const char usage_text[];
 // clamps to the int range where atoi would be undefined.
 int parse_int(const char *text);
 
+// Reads text as parse_int does into *value; returns whether it holds an
+// integer within the int range (digits, and no clamping needed).
+bool read_int(const char *text, int *value);
+
 // Sets the settings from the command line. Returns false when the first
 // argument gives no buttons: the caller shows the usage text.
 bool read_settings(int argc, char **argv);

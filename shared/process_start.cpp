@@ -27,7 +27,7 @@ void open_standard_descriptors()
   }
 }
 
-static sigset_t ending_set()
+sigset_t ending_set()
 {
   sigset_t set;
   sigemptyset(&set);

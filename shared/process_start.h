@@ -17,6 +17,8 @@ extern volatile sig_atomic_t ending_group;
 // SIGTERM, SIGINT, SIGQUIT and SIGHUP: they end a program as they end a
 // plain one, so that the caller sees 128 + the signal's number.
 extern const int ending_signals[4];
+// The ending signals as a set.
+sigset_t ending_set();
 
 // The signal mask at start, and which of the ending signals and SIGPIPE
 // had the default action then (were not ignored): what a command that a
