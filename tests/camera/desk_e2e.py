@@ -23,10 +23,10 @@ as_root = unittest.skipUnless(os.geteuid() == 0, "binding the card over /mnt/mmc
 class Desk:
     """tools/camera-desk running a script on the display of x."""
 
-    def __init__(self, test, x, args, prefix=(), env=None):
-        env = dict(env or {}, CAMSCRIPT_BIN=os.path.abspath(BIN))
+    def __init__(self, test, x, args, prefix=(), env=None, desk=DESK, bin=BIN):
+        env = dict(env or {}, CAMSCRIPT_BIN=os.path.abspath(bin))
         self.x = x
-        self.proc = x.start(list(prefix) + [DESK] + list(args), env=env)
+        self.proc = x.start(list(prefix) + [desk] + list(args), env=env)
         self.out = b""
         first = self.read_until(rb"screen is display (:\d+) \(720x480\); simulator folder (\S+)\n")
         self.nested = XSession.attach(first.group(1).decode())
@@ -93,6 +93,25 @@ class CameraDesk(unittest.TestCase):
         card, cleanup = temp_dir()
         self.addCleanup(cleanup)
         return card
+
+    def open_copy(self, script):
+        """A copy, open to every user, of the desk, the script and the dialogs
+        with their theme: another user may not reach the checkout (a clone in
+        a private folder). Returns the paths of the desk, the script and the
+        programs' folder."""
+        tree = self.card()
+        share = os.path.join(os.path.dirname(os.path.abspath(BIN)), "share", "camscript")
+        for source, folder in ((DESK, "tools"), (os.path.join(EXAMPLES, script), "examples"),
+                               (os.path.join(share, "camscript.edj"), "share/camscript")):
+            os.makedirs(os.path.join(tree, folder), exist_ok=True)
+            shutil.copy(source, os.path.join(tree, folder))
+        os.makedirs(os.path.join(tree, "bin"))
+        for program in ("askline", "askyes", "flashnote", "lensrail-simulated"):
+            shutil.copy(os.path.join(BIN, program), os.path.join(tree, "bin"))
+        for folder, _, _ in os.walk(tree):
+            os.chmod(folder, 0o755)
+        return (os.path.join(tree, "tools", "camera-desk"),
+                os.path.join(tree, "examples", script), os.path.join(tree, "bin"))
 
     def assert_closed(self, x, desk):
         """The nested screen is gone from the user's display, its server ended.
@@ -172,6 +191,9 @@ class CameraDesk(unittest.TestCase):
         if shutil.which("setpriv") is None:
             self.skipTest("no setpriv")
         nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        as_nobody = os.geteuid() == 0
+        desk_path, script, bin = (self.open_copy("delete-photos") if as_nobody else
+                                  (DESK, os.path.join(EXAMPLES, "delete-photos"), BIN))
         with XSession(800, 560) as x:
             card = self.card()
             os.chmod(card, 0o755)
@@ -179,8 +201,8 @@ class CameraDesk(unittest.TestCase):
             os.mkdir(empty)
             home = self.card()  # the toolkit keeps files under HOME
             os.chmod(home, 0o777)
-            desk = Desk(self, x, ["--card", card, os.path.join(EXAMPLES, "delete-photos"), empty],
-                        prefix=nobody if os.geteuid() == 0 else (), env={"HOME": home})
+            desk = Desk(self, x, ["--card", card, script, empty], prefix=nobody if as_nobody else (),
+                        env={"HOME": home}, desk=desk_path, bin=bin)
             desk.window("flashnote")  # "No photos in ...", which closes itself
             status, out, _ = desk.finish()
             self.assertEqual(status, 0, out)
