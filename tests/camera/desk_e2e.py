@@ -21,8 +21,8 @@ DESK = os.path.join(ROOT, "tools", "camera-desk")
 EXAMPLES = os.path.join(ROOT, "examples")
 NOTE = ("camera-desk: not root, so {card} is not bound over /mnt/mmc: the default position "
         "file /mnt/mmc/scripts/af_positions.txt is used as it is\n")
-NO_SCRIPTS = ("camera-desk: the card has no scripts/ folder, so the bar cannot save "
-              "/mnt/mmc/scripts/af_positions.txt there\n")
+NO_SCRIPTS = ("camera-desk: the card has no scripts/ folder, so a bar cannot save its "
+              "positions in /mnt/mmc/scripts/\n")
 BUNDLE_PATH = ("camera-desk: the script puts the card bundle's bin/ first on PATH; its ARM "
                "programs do not run here: the desk runs its PC builds of askline askyes "
                "flashnote lensrail in their place\n")
