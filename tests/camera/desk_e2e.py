@@ -2,14 +2,18 @@
 the desk nests the camera's 720x480 screen in it and runs an example script
 there, and the test answers the script with real input sent into the nested
 screen. Screenshots of the desk go to the artifacts folder."""
+import fcntl
 import os
+import pty
+import random
 import re
 import shutil
 import subprocess
+import termios
 import time
 import unittest
 
-from helpers import LEFT_BUTTON, Bar, descendant, wait_descendant
+from helpers import LEFT_BUTTON, Bar, descendant, wait_descendant, wait_until
 from xsession import ARTIFACTS, BIN, XSession, finish, temp_dir
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -17,36 +21,95 @@ DESK = os.path.join(ROOT, "tools", "camera-desk")
 EXAMPLES = os.path.join(ROOT, "examples")
 NOTE = ("camera-desk: not root, so {card} is not bound over /mnt/mmc: the default position "
         "file /mnt/mmc/scripts/af_positions.txt is used as it is\n")
+NO_SCRIPTS = ("camera-desk: the card has no scripts/ folder, so a bar cannot save its "
+              "positions in /mnt/mmc/scripts/\n")
+BUNDLE_PATH = ("camera-desk: the script puts the card bundle's bin/ first on PATH; its ARM "
+               "programs do not run here: the desk runs its PC builds of askline askyes "
+               "flashnote lensrail in their place\n")
+PHOTOS = ["DCIM/100CAM/IMG_0001.JPG", "DCIM/100CAM/IMG_0002.JPG", "DCIM/100CAM/IMG_0003.JPG"]
 as_root = unittest.skipUnless(os.geteuid() == 0, "binding the card over /mnt/mmc needs root")
 
 
-class Desk:
-    """tools/camera-desk running a script on the display of x."""
+def free_display():
+    """A display number that no X server here holds; from a random start far
+    above the ones that servers choosing the lowest free number take."""
+    start = random.randrange(200, 800)
+    for number in range(start, start + 100):
+        if not any(os.path.exists(p % number) for p in ("/tmp/.X%d-lock", "/tmp/.X11-unix/X%d")):
+            return number
+    raise AssertionError("no free display number from %d" % start)
 
-    def __init__(self, test, x, args, prefix=(), env=None, desk=DESK, bin=BIN):
-        env = dict(env or {}, CAMSCRIPT_BIN=os.path.abspath(bin))
+
+def device_lines(out):
+    """The device tool commands that the desk's lines name, in order."""
+    return re.findall(r"^camera-desk: st (.*) \(lens -?\d+ -> -?\d+\)(?: status \d+)?$", out,
+                      re.M)
+
+
+def in_terminal(x, argv, env):
+    """Starts argv as a terminal would: in a session of its own, with a
+    pseudo-terminal as its controlling terminal and its three standard
+    descriptors. Returns the process and the terminal's master side."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(argv, env=dict(x.env, **env), stdin=slave, stdout=slave,
+                            stderr=slave, start_new_session=True,
+                            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+    os.close(slave)
+    x.procs.append(proc)
+    return proc, master
+
+
+class Desk:
+    """tools/camera-desk running a script on the display of x, with a
+    temporary folder of its own (TMPDIR). In a terminal, its standard output
+    and error are the terminal's, and Ctrl-C can be typed."""
+
+    def __init__(self, test, x, args, prefix=(), env=None, desk=DESK, bin=BIN, terminal=False,
+                 started=True):
+        self.tmp, cleanup = temp_dir()
+        test.addCleanup(cleanup)
+        os.chmod(self.tmp, 0o1777)  # also for a desk run as another user
+        env = dict(env or {}, CAMSCRIPT_BIN=os.path.abspath(bin), TMPDIR=self.tmp)
         self.x = x
-        self.proc = x.start(list(prefix) + [desk] + list(args), env=env)
-        self.out = b""
+        argv = list(prefix) + [desk] + list(args)
+        if terminal:
+            self.proc, self.fd = in_terminal(x, argv, env)
+            test.addCleanup(os.close, self.fd)
+        else:
+            self.proc = x.start(argv, env=env)
+            self.fd = self.proc.stdout.fileno()
+        self.terminal = terminal
+        self.raw = self.out = b""
+        if not started:
+            return
         first = self.read_until(rb"screen is display (:\d+) \(720x480\); simulator folder (\S+)\n")
         self.nested = XSession.attach(first.group(1).decode())
         self.sim = first.group(2).decode()
         self.xephyr = descendant(self.proc.pid, "Xephyr")
-        # The desk leaves its folder for the user to read; the test does not.
-        test.addCleanup(shutil.rmtree, os.path.dirname(self.sim), True)
 
     def read_until(self, pattern, timeout=60):
+        """Reads what the desk says until pattern matches it, or until
+        pattern(what it said) holds (its line ends as "\\n" also from a
+        terminal)."""
         deadline = time.monotonic() + timeout
-        fd = self.proc.stdout.fileno()
-        os.set_blocking(fd, False)
-        while not re.search(pattern, self.out):
+        os.set_blocking(self.fd, False)
+        holds = pattern if callable(pattern) else lambda out: re.search(pattern, out)
+        while not holds(self.out):
             if time.monotonic() > deadline or self.proc.poll() is not None:
                 raise AssertionError("the desk said %r" % self.out)
             try:
-                self.out += os.read(fd, 65536)
-            except BlockingIOError:
+                self.take(os.read(self.fd, 65536))
+            except OSError:  # nothing yet (from a terminal: none left open)
                 time.sleep(0.05)
-        return re.search(pattern, self.out)
+        return holds(self.out)
+
+    def take(self, chunk):
+        self.raw += chunk
+        self.out = self.raw.replace(b"\r\n", b"\n") if self.terminal else self.raw
+
+    def ctrl_c(self):
+        """Ctrl-C typed in the desk's terminal."""
+        os.write(self.fd, b"\x03")
 
     def window(self, program, timeout=30):
         """(wid, left, top, width, height) of program's window on the nested screen."""
@@ -65,8 +128,19 @@ class Desk:
         self.x.run(["import", "-window", wid, os.path.join(ARTIFACTS, name)], timeout=20)
 
     def finish(self):
-        status, out, err = finish(self.proc, timeout=30)
-        return status, (self.out + out).decode(), err.decode()
+        if not self.terminal:
+            status, out, err = finish(self.proc, timeout=30)
+            return status, (self.out + out).decode(), err.decode()
+        status = self.proc.wait(30)
+        while True:  # what is left in the terminal, until it is empty
+            try:
+                chunk = os.read(self.fd, 65536)
+            except (BlockingIOError, OSError):
+                break
+            if not chunk:
+                break
+            self.take(chunk)
+        return status, self.out.decode(), ""
 
 
 def ending(desk, send):
@@ -114,15 +188,18 @@ class CameraDesk(unittest.TestCase):
                 os.path.join(tree, "examples", script), os.path.join(tree, "bin"))
 
     def assert_closed(self, x, desk):
-        """The nested screen is gone from the user's display, its server ended.
-        (Its display number may already serve another test's server.)"""
+        """The nested screen is gone from the user's display, its server ended,
+        and the desk's temporary folder is gone. (Its display number may
+        already serve another test's server.)"""
         found = subprocess.run(["xdotool", "search", "--name", "^camera desk: "], env=x.env,
                                capture_output=True, text=True).stdout
         self.assertEqual(found, "")
         self.assertFalse(os.path.exists("/proc/%d" % desk.xephyr))
+        self.assertEqual([n for n in os.listdir(desk.tmp) if n.startswith("camera-desk.")], [])
 
     @as_root
     def test_delete_photos_on_the_card(self):
+        script = os.path.join(EXAMPLES, "delete-photos")
         cases = [  # what the user does, photos left, script output
             ("OK", [], "deleted 2\n"),
             ("Menu", ["a.JPG", "b.JPG"], "kept 2\n"),
@@ -134,7 +211,7 @@ class CameraDesk(unittest.TestCase):
                 os.makedirs(photos)
                 for name in ("a.JPG", "b.JPG", "notes.txt"):
                     open(os.path.join(photos, name), "w").close()
-                desk = Desk(self, x, ["--card", card, os.path.join(EXAMPLES, "delete-photos")])
+                desk = Desk(self, x, ["--card", card, script])
                 desk.window("askyes")
                 if action == "OK":
                     time.sleep(0.5)  # drawn
@@ -146,46 +223,199 @@ class CameraDesk(unittest.TestCase):
                 self.assertEqual(status, 0, out)
                 self.assertIn("camera-desk: %s is the card, at /mnt/mmc for the script\n" % card,
                               out)
-                self.assertIn("ended with status 0\n--- standard output\n" + said +
-                              "--- simulator log (%s/log)\n(the device tool was not called)\n"
-                              % desk.sim, out)
+                self.assertIn(NO_SCRIPTS, out)
+                self.assertIn(said + "camera-desk: %s ended with status 0\n" % script, out)
+                self.assertNotIn("camera-desk: st ", out)  # the device tool was not called
                 self.assertIn("--- no position file at %s/scripts/af_positions.txt\n" % card, out)
                 self.assertEqual(sorted(os.listdir(photos)), sorted(left + ["notes.txt"]))
-                self.assertTrue(out.endswith(
-                    "screen closed; simulator folder (lens position, command log): %s\n"
-                    % desk.sim), out)
+                self.assertTrue(out.endswith("screen closed; the lens ended at 500\n"), out)
                 self.assert_closed(x, desk)
 
     @as_root
     def test_macro_focus_stores_on_the_card(self):
+        script = os.path.join(EXAMPLES, "macro-focus")
         with XSession(800, 560) as x:
             card = self.card()
             os.mkdir(os.path.join(card, "scripts"))
-            desk = Desk(self, x, ["--card", card, os.path.join(EXAMPLES, "macro-focus")])
+            desk = Desk(self, x, ["--card", card, script])
             bar = Bar.attach(desk.nested, desk.sim, desk.window("lensrail-simulated"), 4)
             self.assertEqual((bar.left, bar.top, bar.width, bar.height), (60, 0, 540, 60))
-            log = os.path.join(desk.sim, "log")
-            # a hold stores the lens's 500 for button 2
+            # a hold stores the lens's 500 for button 2; its query shows at once
             self.assertIn("cap iq af pos", bar.press(1, 1.3))
-            # button 1 recalls 1000
+            desk.read_until(rb"camera-desk: st cap iq af pos \(lens 500 -> 500\)\n")
+            # button 1 recalls 1000, and the move shows while the bar is open
             self.assertIn("cap iq af mv 255 500 200", bar.press(0, 0.1))
+            desk.read_until(rb"camera-desk: st cap iq af mv 255 500 200 \(lens 500 -> 1000\)\n")
+            # one line for each command the simulator got
+            with open(os.path.join(desk.sim, "log")) as f:
+                log = f.read().splitlines()
+            desk.read_until(lambda out: len(device_lines(out.decode())) >= len(log))
+            self.assertEqual(device_lines(desk.out.decode()), log)
             desk.screenshot("desk-macro-focus.png")
             ending(desk, lambda: desk.nested.click(*bar.centre(4)))  # "X"
             status, out, _ = desk.finish()
             self.assertEqual(status, 0, out)
+            self.assertNotIn(NO_SCRIPTS, out)
             positions = "1000\n500\n1000\n1000\n"
-            self.assertIn("\nmacro positions:\n%s--- simulator log" % positions, out)
+            self.assertIn("\nmacro positions:\n%scamera-desk: %s ended with status 0\n"
+                          % (positions, script), out)
             with open(os.path.join(card, "scripts", "macro_positions.txt")) as f:
                 self.assertEqual(f.read(), positions)
             self.assertEqual(files(card), ["scripts/macro_positions.txt"])
-            with open(log) as f:
-                sim_log = f.read()
-            self.assertIn("--- simulator log (%s)\n%s" % (log, sim_log), out)
-            self.assertEqual([line for line in sim_log.splitlines() if " af " in line],
+            self.assertEqual([line for line in device_lines(out) if " af " in line],
                              ["cap iq af pos", "cap iq af pos", "cap iq af mv 255 500 200"])
             self.assertIn("--- position file (%s/scripts/macro_positions.txt)\n%s"
                           % (card, positions), out)
+            self.assertTrue(out.endswith("screen closed; the lens ended at 1000\n"), out)
             self.assert_closed(x, desk)
+
+    @as_root
+    def test_a_new_card(self):
+        cases = [  # option, script, what the user does, its output, files made
+            ("--new-card", "delete-photos", "Menu", "kept 3\n", PHOTOS),
+            ("--card", "macro-focus", "hold", "macro positions:\n500\n1000\n1000\n1000\n",
+             PHOTOS + ["scripts/macro_positions.txt"]),
+        ]
+        for option, name, action, said, made in cases:
+            with self.subTest(option), XSession(800, 560) as x:
+                card = os.path.join(self.card(), "card")  # not there yet
+                script = os.path.join(EXAMPLES, name)
+                desk = Desk(self, x, [option, card, script])
+                if action == "Menu":
+                    desk.window("askyes")
+                    ending(desk, lambda: desk.nested.key("Menu"))
+                else:
+                    bar = Bar.attach(desk.nested, desk.sim, desk.window("lensrail-simulated"), 4)
+                    bar.press(0, 1.3)
+                    ending(desk, lambda: desk.nested.click(*bar.centre(4)))  # "X"
+                status, out, _ = desk.finish()
+                self.assertEqual(status, 0, out)
+                self.assertIn("camera-desk: new card %s: scripts/, and DCIM/100CAM/ with 3 sample "
+                              "photos\ncamera-desk: %s is the card, at /mnt/mmc for the script\n"
+                              % (card, card), out)
+                self.assertIn(said + "camera-desk: %s ended with status 0\n" % script, out)
+                self.assertEqual(files(card), made)
+                self.assertTrue(os.path.isdir(os.path.join(card, "scripts")))
+                for photo in PHOTOS:
+                    with open(os.path.join(card, photo), "rb") as f:
+                        self.assertEqual(f.read(3), b"\xff\xd8\xff", photo)  # a JPEG
+                self.assert_closed(x, desk)
+
+    def test_arguments_it_refuses(self):
+        card = self.card()
+        open(os.path.join(card, "a.JPG"), "w").close()
+        a_file = os.path.join(card, "a.JPG")
+        cases = [  # arguments, what it says
+            (["--new-card", card], "camera-desk: %s is not empty: a new card is made in a new or "
+             "empty folder\n" % card),
+            (["--card", a_file], "camera-desk: the card %s is not a folder\n" % a_file),
+            (["--display", "x1"], "camera-desk: --display takes a display number, such as 5\n"),
+        ]
+        env = dict(os.environ, CAMSCRIPT_BIN=os.path.abspath(BIN))
+        env.pop("DISPLAY", None)  # refused before it looks for one
+        for args, said in cases:
+            with self.subTest(args):
+                r = subprocess.run([DESK] + args + [os.path.join(EXAMPLES, "card-space")],
+                                   env=env, capture_output=True, text=True, timeout=30)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, "", said))
+                self.assertEqual(files(card), ["a.JPG"])
+
+    def test_display_of_your_choice(self):
+        with XSession(800, 560) as x:
+            number = free_display()
+            desk = Desk(self, x, ["--display", str(number), os.path.join(EXAMPLES, "card-space")])
+            self.assertEqual(desk.nested.display, ":%d" % number)
+            desk.window("flashnote")  # on that display; it closes itself
+            status, out, _ = desk.finish()
+            self.assertEqual(status, 0, out)
+            self.assert_closed(x, desk)
+
+            taken = x.display[1:]  # the user's own display
+            desk = Desk(self, x, ["--display", ":" + taken, os.path.join(EXAMPLES, "card-space")],
+                        started=False)
+            status, out, err = desk.finish()
+            self.assertEqual((status, out), (1, ""))
+            self.assertTrue(err.startswith("camera-desk: the nested screen did not start on "
+                                           "display :%s: " % taken), err)
+            self.assertEqual(os.listdir(desk.tmp), [])
+
+    def test_output_shows_as_it_comes(self):
+        with XSession(800, 560) as x:
+            script = self.fixture("echo to stdout; echo to stderr >&2; askyes Live?; echo \"$?\"")
+            desk = Desk(self, x, [script], terminal=True)
+            desk.read_until(rb"\nto stdout\nto stderr\n")
+            desk.window("askyes")  # still asking
+            ending(desk, lambda: desk.nested.click(*LEFT_BUTTON))  # OK
+            status, out, _ = desk.finish()
+            self.assertEqual(status, 0, out)
+            self.assertIn("\n0\ncamera-desk: %s ended with status 0\n" % script, out)
+            self.assert_closed(x, desk)
+
+    @as_root
+    def test_the_card_bundle_on_path_runs_the_pc_builds(self):
+        with XSession(800, 560) as x:
+            card = self.card()
+            arm = os.path.join(card, "camscript-0.1", "bin")
+            os.makedirs(arm)
+            for program in ("askline", "askyes", "flashnote", "lensrail"):
+                with open(os.path.join(arm, program), "w") as f:
+                    f.write("#!/bin/sh\necho 'the ARM %s ran'\nexit 126\n" % program)
+                os.chmod(os.path.join(arm, program), 0o755)
+            script = self.fixture("PATH=/mnt/mmc/camscript-0.1/bin:$PATH\n"
+                                  "askyes 'Which askyes?'; echo \"askyes: $?\"")
+            desk = Desk(self, x, ["--card", card, script])
+            desk.window("askyes")
+            ending(desk, lambda: desk.nested.click(*LEFT_BUTTON))  # OK
+            status, out, _ = desk.finish()
+            self.assertEqual(status, 0, out)
+            self.assertIn(BUNDLE_PATH, out)
+            self.assertLess(out.index(BUNDLE_PATH), out.index("askyes: 0\n"))
+            self.assertNotIn("the ARM", out)
+            self.assert_closed(x, desk)
+
+    def test_ctrl_c_ends_the_script_as_in_a_terminal(self):
+        for case in ("delete-photos", "a script that goes on"):
+            with self.subTest(case), XSession(800, 560) as x:
+                card = self.card()
+                photos = os.path.join(card, "DCIM", "100CAM")
+                os.makedirs(photos)
+                open(os.path.join(photos, "a.JPG"), "w").close()
+                if case == "delete-photos":
+                    script = os.path.join(EXAMPLES, "delete-photos")
+                    desk = Desk(self, x, [script, photos], terminal=True)
+                else:
+                    # The script catches Ctrl-C and asks again: on the same screen.
+                    script = self.fixture("trap 'echo \"askyes ended with $?\"' INT\n"
+                                          "askyes 'Press Ctrl-C'; askyes 'Still here?'\n"
+                                          "echo \"then $?\"")
+                    desk = Desk(self, x, [script], terminal=True)
+                first = wait_descendant(desk.proc.pid, "askyes", 30)
+                desk.window("askyes")
+                desk.ctrl_c()
+                if case == "delete-photos":
+                    status, out, _ = desk.finish()
+                    self.assertEqual(status, 130, out)
+                    self.assertIn("camera-desk: %s ended with status 130\n" % script, out)
+                    self.assertNotIn("kept", out)
+                    self.assertEqual(files(card), ["DCIM/100CAM/a.JPG"])
+                else:
+                    desk.read_until(rb"askyes ended with 130\n")
+                    wait_until(lambda: descendant(desk.proc.pid, "askyes") not in (None, first),
+                               30)
+                    desk.window("askyes")
+                    ending(desk, lambda: desk.nested.click(*LEFT_BUTTON))  # OK
+                    status, out, _ = desk.finish()
+                    self.assertEqual(status, 0, out)
+                    self.assertIn("then 0\ncamera-desk: %s ended with status 0\n" % script, out)
+                self.assertTrue(out.endswith("screen closed; the lens ended at 500\n"), out)
+                self.assert_closed(x, desk)
+
+    def fixture(self, text):
+        """A script of the test's own."""
+        path = os.path.join(self.card(), "script")
+        with open(path, "w") as f:
+            f.write(text + "\n")
+        return path
 
     def test_without_root_the_card_is_a_note(self):
         if shutil.which("setpriv") is None:
@@ -207,7 +437,7 @@ class CameraDesk(unittest.TestCase):
             status, out, _ = desk.finish()
             self.assertEqual(status, 0, out)
             self.assertIn(NOTE.format(card=card), out)
-            self.assertIn("--- standard output\nno photos\n", out)
+            self.assertIn("no photos\ncamera-desk: %s ended with status 0\n" % script, out)
             self.assertIn("--- no position file at /mnt/mmc/scripts/af_positions.txt\n", out)
             self.assertEqual(files(card), [])
             self.assert_closed(x, desk)
@@ -219,8 +449,9 @@ class CameraDesk(unittest.TestCase):
                            capture_output=True, text=True, timeout=30)
         self.assertEqual((r.returncode, r.stdout), (1, ""))
         self.assertTrue(r.stderr.startswith("camera-desk: no display: "), r.stderr)
-        for hint in ("tests/examples/examples_e2e.py", "Xvfb", "evilwm", "lensrail-simulated",
-                     "/bin/sh", "xdotool"):
+        for hint in ("tests/examples/examples_e2e.py", "Xvfb", "evilwm -fn fixed",
+                     "without one the windows stay black", "lensrail-simulated", "/bin/sh",
+                     "xdotool"):
             self.assertIn(hint, r.stderr)
 
 

@@ -1,8 +1,8 @@
-"""The install recipe of README.md, run as a newcomer would: in a copy of
-the sources where tools/install-smoke (whose bar drives the simulator) and
+"""The install recipe of docs/building.md, run as a newcomer would: in a copy
+of the sources where tools/install-smoke (whose bar drives the simulator) and
 tools/check-man have run before. The installed bar must run the camera's
 device tool, /usr/bin/st.
-  CAMSCRIPT_SOURCE  the checkout whose README and tools are followed
+  CAMSCRIPT_SOURCE  the checkout whose docs/building.md and tools are followed
 """
 import os
 import re
@@ -18,8 +18,8 @@ BEFORE = [["tools/install-smoke"], ["tools/check-man"]]
 
 
 def recipe():
-    """The command lines of the README's install block, continuations joined."""
-    with open(os.path.join(SOURCE, "README.md")) as f:
+    """The command lines of docs/building.md's install block, continuations joined."""
+    with open(os.path.join(SOURCE, "docs", "building.md")) as f:
         text = f.read()
     block = re.search(r"\n## Install\n\n```sh\n(.*?)\n```\n", text, re.S).group(1)
     block = block.replace("\\\n", " ")
