@@ -4,8 +4,8 @@
 // are.
 #include <errno.h>
 #include <stdint.h>
-#include <sys/stat.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>

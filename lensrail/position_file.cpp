@@ -257,8 +257,8 @@ static int read_exact(int fd, char *data, size_t size, off_t at)
 // away); then the old file is written in place.
 static int make_like(int folder, const char *temp, const struct stat *old)
 {
-  int fd = openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  old ? 0600 : 0666);
+  int fd =
+      openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old ? 0600 : 0666);
   if (fd < 0 || !old)
     return fd;
   struct stat made;
@@ -357,8 +357,8 @@ static int put(int reader, int writer, const char *head, size_t size, off_t shif
 // never been read (fusefat ignores the offset of a write on one that has).
 // A save that fails part way puts the old bytes back where it kept them,
 // and otherwise says that the file holds part of the new table.
-static void write_in_place(int reader, int writer, off_t old_size, const char *head,
-                           size_t size, off_t at)
+static void write_in_place(int reader, int writer, off_t old_size, const char *head, size_t size,
+                           off_t at)
 {
   off_t shift = (off_t)size - at, new_size = old_size + shift;
   static char undo[65536];
@@ -397,9 +397,8 @@ static void remove_leftover(int folder, const char *temp)
     unlinkat(folder, temp, 0);
 }
 
-static void store(int folder, const char *name, const char *temp, const char *target,
-                  int reader, int writer, const struct stat *old, const char *head, size_t size,
-                  off_t at)
+static void store(int folder, const char *name, const char *temp, const char *target, int reader,
+                  int writer, const struct stat *old, const char *head, size_t size, off_t at)
 {
   bool own_names = strcmp(name, save_temp_name) != 0 && strcmp(name, lock_name) != 0;
   int error = -1;

@@ -23,7 +23,7 @@ void load_af_positions();
 void save_af_positions();
 
 // "-2147483648\n" is the longest line.
-static const size_t table_lines_max = max_buttons * 12;
+static const size_t table_lines_max = (size_t)max_buttons * 12;
 
 // The bar's own lines of a save into text (table_lines_max bytes of room);
 // returns their length.

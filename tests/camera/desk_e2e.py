@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from helpers import LEFT_BUTTON, Bar, descendant, wait_descendant
+from helpers import LEFT_BUTTON, LOCK, Bar, descendant, wait_descendant
 from xsession import ARTIFACTS, BIN, XSession, finish, temp_dir
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -177,7 +177,7 @@ class CameraDesk(unittest.TestCase):
             self.assertIn("\nmacro positions:\n%s--- simulator log" % positions, out)
             with open(os.path.join(card, "scripts", "macro_positions.txt")) as f:
                 self.assertEqual(f.read(), positions)
-            self.assertEqual(files(card), ["scripts/macro_positions.txt"])
+            self.assertEqual(files(card), ["scripts/" + LOCK, "scripts/macro_positions.txt"])
             with open(log) as f:
                 sim_log = f.read()
             self.assertIn("--- simulator log (%s)\n%s" % (log, sim_log), out)

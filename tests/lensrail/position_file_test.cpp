@@ -85,9 +85,9 @@ TEST_F(PositionFile, ALockFileThatIsNoFileIsNeitherFollowedNorWaitedOn)
     if (strcmp(c.kind, "FIFO") == 0)
       ASSERT_EQ(mkfifo(path(lock_name).c_str(), 0644), 0);
     else
-      ASSERT_EQ(symlink(strcmp(c.kind, "dangling link") == 0 ? "made" : "held",
-                        path(lock_name).c_str()),
-                0);
+      ASSERT_EQ(
+          symlink(strcmp(c.kind, "dangling link") == 0 ? "made" : "held", path(lock_name).c_str()),
+          0);
     testing::internal::CaptureStdout();
     save_af_positions();
     load_af_positions();

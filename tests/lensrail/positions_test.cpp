@@ -353,8 +353,7 @@ TEST_F(Positions, InPlaceSaveMovesTheKeptLinesBothWays)
     af_positions[0] = af_positions[1] = af_positions[2] = c.value;
     size_t at = 0;
     for (int k = 0; k < 3 && at != std::string::npos; k++)
-      at = c.old.find('\n', at) == std::string::npos ? std::string::npos
-                                                      : c.old.find('\n', at) + 1;
+      at = c.old.find('\n', at) == std::string::npos ? std::string::npos : c.old.find('\n', at) + 1;
     std::string expected = head + head + head + (at == std::string::npos ? "" : c.old.substr(at));
     testing::internal::CaptureStdout();
     save_af_positions();
