@@ -72,9 +72,12 @@ def store_round(sim, path, label=2, lens=LENS, prefix=()):
     and its peak memory in KiB."""
     with open(os.path.join(sim, "position"), "w") as f:
         f.write(str(lens))
-    p = subprocess.Popen(list(prefix) + [STORE, "6", path, str(label)],
-                         env=dict(os.environ, ST_SIM_DIR=sim), stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL)
+    env = dict(os.environ, ST_SIM_DIR=sim)
+    # LeakSanitizer cannot run under ptrace (strace).
+    if prefix and "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    p = subprocess.Popen(list(prefix) + [STORE, "6", path, str(label)], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     out = p.stdout.read().decode()
     p.stdout.close()
     _, status, usage = os.wait4(p.pid, 0)
