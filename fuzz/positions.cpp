@@ -2,8 +2,10 @@
 // load give back unchanged, and each slot holds its line's number. The save
 // writes the bar's own slots and keeps the file's lines after them as they
 // are.
+#include <errno.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -19,8 +21,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
   // The load prints a line per slot; here only the rules matter.
   if (!freopen("/dev/null", "w", stdout))
     abort();
-  const char *folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  file_name = std::string(folder) + "/fuzz-positions-" + std::to_string(getpid());
+  // A folder of its own: the bar leaves its lock file beside the file.
+  std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  folder += "/fuzz-positions-" + std::to_string(getpid());
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    abort();
+  file_name = folder + "/af.txt";
   copy_text(af_positions_file, file_name.c_str());
   return 0;
 }

@@ -13,33 +13,23 @@ extern int32_t af_positions[max_buttons];
 // as they are before the position file is loaded.
 void reset_af_positions();
 
-// The name of the new file that a save writes beside the old one and then
-// renames over it. Short, so that it fits in any folder that holds the file.
-extern const char save_temp_name[];
-
 // Fills slots from the position file, one line per slot. A file that cannot
 // be read, or is not a regular file, leaves the slots as they are.
 void load_af_positions();
 
 // Writes the slots of the existing buttons, one "%d\n" line each, and keeps
-// the file's lines after them. A new file takes the old one's place by a
-// rename where it can be what the old one was (one link, same owner, group
-// and mode); otherwise the old file is written in place. A file that is not
-// regular, or that the bar may not read or write, is left alone. A save that
-// fails says so on standard output.
+// the file's lines after them as they are (position_file.h says how the
+// file on the card is treated). A save that fails says so on standard output.
 void save_af_positions();
 
-// Opens path with flags if it is a regular file (following symbolic links),
-// without blocking and without opening anything else. Returns -1 and sets
-// *reason to why, or to NULL when there is no such file.
-int open_regular(const char *path, int flags, const char **reason);
+// "-2147483648\n" is the longest line.
+static const size_t table_lines_max = (size_t)max_buttons * 12;
 
-// Follows path's chain of symbolic links to the file it names, which need not
-// exist yet, into target. Returns false with errno set (ELOOP for a loop).
-bool resolve_links(const char *path, char *target, size_t size);
+// The bar's own lines of a save into text (table_lines_max bytes of room);
+// returns their length.
+size_t table_lines(char *text);
 
-// What a save writes: the slots of the existing buttons, then the lines of
-// old (the file as it is, old_size bytes) after line button_number, as they
-// are. Returns it in memory from malloc, its length in *size; NULL when
-// there is no memory for it.
-char *table_text(const char *old, size_t old_size, size_t *size);
+// Counts line ends in data, at most *lines of them, taking each from
+// *lines; returns how many bytes of data those lines cover (all of data
+// while *lines is left above 0).
+size_t skip_lines(const char *data, size_t size, unsigned *lines);

@@ -13,7 +13,7 @@ import termios
 import time
 import unittest
 
-from helpers import LEFT_BUTTON, Bar, descendant, wait_descendant, wait_until
+from helpers import LEFT_BUTTON, LOCK, Bar, descendant, wait_descendant, wait_until
 from xsession import ARTIFACTS, BIN, XSession, finish, temp_dir
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -261,7 +261,7 @@ class CameraDesk(unittest.TestCase):
                           % (positions, script), out)
             with open(os.path.join(card, "scripts", "macro_positions.txt")) as f:
                 self.assertEqual(f.read(), positions)
-            self.assertEqual(files(card), ["scripts/macro_positions.txt"])
+            self.assertEqual(files(card), ["scripts/" + LOCK, "scripts/macro_positions.txt"])
             self.assertEqual([line for line in device_lines(out) if " af " in line],
                              ["cap iq af pos", "cap iq af pos", "cap iq af mv 255 500 200"])
             self.assertIn("--- position file (%s/scripts/macro_positions.txt)\n%s"
@@ -274,7 +274,7 @@ class CameraDesk(unittest.TestCase):
         cases = [  # option, script, what the user does, its output, files made
             ("--new-card", "delete-photos", "Menu", "kept 3\n", PHOTOS),
             ("--card", "macro-focus", "hold", "macro positions:\n500\n1000\n1000\n1000\n",
-             PHOTOS + ["scripts/macro_positions.txt"]),
+             PHOTOS + ["scripts/" + LOCK, "scripts/macro_positions.txt"]),
         ]
         for option, name, action, said, made in cases:
             with self.subTest(option), XSession(800, 560) as x:

@@ -18,6 +18,8 @@ LEFT_BUTTON, RIGHT_BUTTON = (180, 120), (540, 120)
 # The arguments a bar gets where a test gives fewer: buttons, height, long
 # press, speed; the position file comes last.
 BAR_ARGS = ("6", "45", "1000", "128")
+# The file that bars lock beside their position file; it stays there.
+LOCK = ".lensrail-lock"
 
 
 def table(values):

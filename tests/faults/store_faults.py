@@ -10,7 +10,7 @@ import stat
 import subprocess
 import unittest
 
-from helpers import Bar, fat_dir, in_folder, table as text_table, unprivileged
+from helpers import LOCK, Bar, fat_dir, in_folder, table as text_table, unprivileged
 from xsession import TOOLS, XSession, temp_dir
 
 LENS = 5555
@@ -52,7 +52,7 @@ def killed_save(card, name):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     finally:
         cleanup()
-    assert len(os.listdir(card)) == 2, os.listdir(card)
+    assert len(set(os.listdir(card)) - {LOCK}) == 2, os.listdir(card)
 
 
 FULL = {}
@@ -214,9 +214,10 @@ class StoreFaults(unittest.TestCase):
             self.assertEqual((found.st_uid, found.st_gid, stat.S_IMODE(found.st_mode)), owner)
         if saved is not None and fs == "native":
             self.assertEqual(os.stat(real).st_ino == inode, saved == "in place", saved)
-        # Nothing else in the card folder: no temporary file, no leftover.
+        # Nothing else in the card folder but the bars' lock: no temporary
+        # file, no leftover.
         tops = {f.split("/")[0] for f in files if not f.startswith("/")}
-        self.assertEqual(set(os.listdir(card)), tops)
+        self.assertEqual(set(os.listdir(card)) - {LOCK}, tops)
 
     def test_native(self):
         self.run_rows("native")

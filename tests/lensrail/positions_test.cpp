@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../test_helpers.h"
+#include "position_file.h"
 #include "positions.h"
 
 class Positions : public TempFolder {
@@ -163,24 +164,45 @@ TEST_F(Positions, SaveIntoMissingFolderDoesNothing)
   EXPECT_TRUE(files().empty());
 }
 
-TEST_F(Positions, TableTextKeepsTheFileAfterTheButtonsLines)
+TEST_F(Positions, TableLinesAndTheOldLinesAfterThem)
 {
   button_number = 2;
   af_positions[0] = 7;
   af_positions[1] = -8;
+  char head[table_lines_max];
+  EXPECT_EQ(std::string(head, table_lines(head)), "7\n-8\n");
+  button_number = 40;
+  for (unsigned i = 0; i < max_buttons; i++)
+    af_positions[i] = -2147483647 - 1;
+  EXPECT_EQ(table_lines(head), table_lines_max);  // the longest fits
+
+  // Where the old file's lines after the bar's own begin, also when they
+  // come in several pieces of a read.
   struct {
-    const char *old, *text;
+    std::vector<std::string> pieces;
+    unsigned lines;
+    size_t kept_from;
   } cases[] = {
-      {"", "7\n-8\n"},         {"1\n", "7\n-8\n"},
-      {"1\n2", "7\n-8\n"},     {"1\n2\n", "7\n-8\n"},
-      {"1\n2\n3", "7\n-8\n3"}, {"1\n2\n\nx y\r\n-0\n", "7\n-8\n\nx y\r\n-0\n"},
+      {{""}, 2, 0},
+      {{"1\n"}, 2, 2},
+      {{"1\n2"}, 2, 3},  // no line end: the whole file is the bar's
+      {{"1\n2\n"}, 2, 4},
+      {{"1\n2\n3"}, 2, 4},
+      {{"1\n2\n\nx y\r\n-0\n"}, 2, 4},
+      {{"1\n2\n3\n"}, 0, 0},
+      {{"12", "34\n", "\n", "5\n6"}, 3, 8},
+      {{"\n\n\n"}, 2, 2},
   };
   for (auto &c : cases) {
-    size_t size = 0;
-    char *text = table_text(c.old, strlen(c.old), &size);
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(std::string(text, size), c.text) << c.old;
-    free(text);
+    unsigned lines = c.lines;
+    size_t at = 0;
+    std::string whole;
+    for (auto &p : c.pieces) {
+      whole += p;
+      if (lines > 0)
+        at += skip_lines(p.data(), p.size(), &lines);
+    }
+    EXPECT_EQ(at, c.kept_from) << whole << " " << c.lines;
   }
 }
 
@@ -192,13 +214,11 @@ TEST_F(Positions, LinksAreFollowedToTheFileTheyName)
   ASSERT_EQ(symlink("../loop2", path("real/loop1").c_str()), 0);
   ASSERT_EQ(symlink("real/loop1", path("loop2").c_str()), 0);
   char target[PATH_MAX];
-  ASSERT_TRUE(resolve_links(path("abs").c_str(), target, sizeof(target)));
+  ASSERT_EQ(resolve_links(path("abs").c_str(), target, sizeof(target)), nullptr);
   EXPECT_EQ(std::string(target), path("real/pos"));  // dangling: not made yet
-  ASSERT_TRUE(resolve_links(path("none").c_str(), target, sizeof(target)));
+  ASSERT_EQ(resolve_links(path("none").c_str(), target, sizeof(target)), nullptr);
   EXPECT_EQ(std::string(target), path("none"));
-  errno = 0;
-  EXPECT_FALSE(resolve_links(path("loop2").c_str(), target, sizeof(target)));
-  EXPECT_EQ(errno, ELOOP);
+  EXPECT_STREQ(resolve_links(path("loop2").c_str(), target, sizeof(target)), strerror(ELOOP));
 }
 
 TEST_F(Positions, OnlyRegularFilesAreOpened)
@@ -283,24 +303,62 @@ TEST_F(Positions, FailedSaveSaysWhy)
             "Positions not saved: the file name is longer than 254 bytes\n");
 }
 
-TEST_F(Positions, SaveWaitsWhileAnotherHoldsTheFolder)
+TEST_F(Positions, SaveWaitsWhileAnotherHoldsTheLock)
 {
   // Another bar in the middle of its save, as far as the lock goes.
   write("1\n");
-  int other = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  int other = open(path(lock_name).c_str(), O_RDONLY | O_CREAT, 0644);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
   pid_t saver = fork();
   if (saver == 0) {
-    close(other);  // the lock belongs to the open folder, which the child shares
+    close(other);  // the lock belongs to the open file, which the child shares
     save_af_positions();
     _exit(0);
   }
   usleep(200 * 1000);
   EXPECT_EQ(read(), "1\n");
-  EXPECT_EQ(files(), std::vector<std::string>{"af.txt"});
   close(other);
   int status = -1;
   ASSERT_EQ(waitpid(saver, &status, 0), saver);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read(), "1000\n1000\n1000\n1000\n1000\n1000\n");
+  std::vector<std::string> names = files();
+  EXPECT_EQ(names, std::vector<std::string>{"af.txt"});
+}
+
+TEST_F(Positions, InPlaceSaveMovesTheKeptLinesBothWays)
+{
+  // A second name keeps the save in place; the bar's lines grow, shrink or
+  // keep their length, before kept lines longer than one piece of a copy.
+  std::string tail;
+  for (int i = 0; tail.size() < 300000; i++)
+    tail += std::to_string(i * 7919 % 100003) + "\n";
+  struct {
+    const char *name;
+    std::string old;
+    int value;
+  } cases[] = {
+      {"grows", "1\n2\n3\n" + tail, -2147483647 - 1},
+      {"shrinks", "-1000000000\n-2000000000\n-1\n" + tail, 5},
+      {"same length", "1\n2\n3\n" + tail, 9},
+      {"grows, no kept lines", "1\n", 123456},
+      {"shrinks, no kept lines", "123456\n123456\n123456\n", 1},
+      {"no line end", "1\n2\n3\n4", 77},
+  };
+  button_number = 3;
+  for (auto &c : cases) {
+    write(c.old);
+    ASSERT_EQ(link(path("af.txt").c_str(), path("other").c_str()), 0);
+    std::string head = std::to_string(c.value) + "\n";
+    af_positions[0] = af_positions[1] = af_positions[2] = c.value;
+    size_t at = 0;
+    for (int k = 0; k < 3 && at != std::string::npos; k++)
+      at = c.old.find('\n', at) == std::string::npos ? std::string::npos : c.old.find('\n', at) + 1;
+    std::string expected = head + head + head + (at == std::string::npos ? "" : c.old.substr(at));
+    testing::internal::CaptureStdout();
+    save_af_positions();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+    EXPECT_TRUE(read("other") == expected) << c.name;
+    ASSERT_EQ(unlink(path("other").c_str()), 0);
+  }
 }

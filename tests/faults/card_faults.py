@@ -1,0 +1,438 @@
+"""Fault tables: the position file's folder as other programs and users
+leave it. A lock that another holds, a full card, a file of 100 MB, a
+file of the temporary file's old name, a failing folder flush, and links
+of another user in a sticky folder that everyone may write. The bar runs
+on Xvfb with real input where its window and lines matter; store_round
+(the bar's store without a window) where a system call must fail or the
+memory of one store is measured."""
+import os
+import signal
+import stat
+import subprocess
+import unittest
+
+from helpers import LOCK, Bar, children, fat_dir, read, table, wait_until
+from xsession import TOOLS, XSession, temp_dir
+
+STORE = os.path.join(TOOLS, "store_round")
+LENS = 5555
+OLD = [10, 20, 30, 40, 50, 60]
+TEMP_PREFIX = ".lensrail-save"  # the temporary file, under this name or one after it
+
+
+def stored(values, slot=1, lens=LENS):
+    new = list(values)
+    new[slot] = lens
+    return table(new)
+
+
+def put(path, text):
+    # Anew: fusefat does not shorten a file that is opened to be emptied.
+    if os.path.exists(path):
+        os.unlink(path)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def tmpfs(test, size="256k"):
+    """A tmpfs of its own for the length of test (tests run as root)."""
+    base, remove = temp_dir()
+    test.addCleanup(remove)
+    folder = os.path.join(base, "card")
+    os.mkdir(folder)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder], check=True)
+    test.addCleanup(subprocess.run, ["umount", "-l", folder])
+    return folder
+
+
+def card(test, fs):
+    if fs == "fat":
+        return fat_dir(test)
+    if fs == "tmpfs":
+        return tmpfs(test)
+    base, remove = temp_dir()
+    test.addCleanup(remove)
+    return base
+
+
+def fill(folder):
+    """Takes the rest of the card; returns the reason its file system gives
+    (fusefat says EPERM where the kernel's vfat says ENOSPC)."""
+    try:
+        with open(os.path.join(folder, "filler"), "wb") as f:
+            while True:
+                f.write(b"x" * 4096)
+                f.flush()
+    except OSError as e:
+        return os.strerror(e.errno)
+
+
+def store_round(sim, path, label=2, lens=LENS, prefix=()):
+    """One store without a window; returns its status, its standard output
+    and its peak memory in KiB."""
+    with open(os.path.join(sim, "position"), "w") as f:
+        f.write(str(lens))
+    env = dict(os.environ, ST_SIM_DIR=sim)
+    # LeakSanitizer cannot run under ptrace (strace).
+    if prefix and "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    p = subprocess.Popen(list(prefix) + [STORE, "6", path, str(label)], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    out = p.stdout.read().decode()
+    p.stdout.close()
+    _, status, usage = os.wait4(p.pid, 0)
+    p.returncode = os.waitstatus_to_exitcode(status)
+    return p.returncode, out, usage.ru_maxrss
+
+
+def failing(call, error, when):
+    """A prefix under which the when-th call of system call `call` fails."""
+    return ["strace", "-o", "/dev/null", "-e", "trace=" + call,
+            "-e", "inject=%s:error=%s:when=%d" % (call, error, when)]
+
+
+class Holder:
+    """A process that holds a lock for the length of a row."""
+
+    def __init__(self, test, argv, held):
+        self.proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+        test.addCleanup(self.end)
+        if not wait_until(held, 10):
+            raise AssertionError("the holder did not take its lock: %r" % argv)
+
+    def end(self):
+        # The tracee first: a stalled save that strace lets go would go on.
+        for pid in children(self.proc.pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait()
+
+
+def holds_marker(folder):
+    """A command prefix that says when it holds its lock: it then writes the
+    file `held` in folder."""
+    return ["sh", "-c", 'echo > "$0"/held && exec sleep 60', folder]
+
+
+def flock_folder(test, c, sim):
+    # The shell way to keep a script from running twice.
+    return Holder(test, ["flock", c] + holds_marker(sim),
+                  lambda: os.path.exists(os.path.join(sim, "held")))
+
+
+def flock_lock_file(test, c, sim):
+    return Holder(test, ["flock", os.path.join(c, LOCK)] + holds_marker(sim),
+                  lambda: os.path.exists(os.path.join(sim, "held")))
+
+
+def other_user_in_sticky_folder(test, c, sim):
+    """In a folder such as /tmp, another user holds the folder and a lock
+    file of their own making."""
+    os.chmod(c, 0o1777)
+    os.chmod(sim, 0o777)
+    return Holder(test, ["setpriv", "--reuid=1000", "--regid=1000", "--clear-groups",
+                         "flock", c, "flock", os.path.join(c, LOCK)] + holds_marker(sim),
+                  lambda: os.path.exists(os.path.join(sim, "held")))
+
+
+def stalled_save(test, c, sim):
+    """A bar stopped in the middle of its save: its file written, held at the
+    fsync before its rename for a minute."""
+    other, remove = temp_dir()
+    test.addCleanup(remove)
+    with open(os.path.join(other, "position"), "w") as f:
+        f.write("7777")
+    argv = ["strace", "-o", "/dev/null", "-e", "trace=fsync",
+            "-e", "inject=fsync:delay_enter=60000000",
+            STORE, "6", os.path.join(c, "af.txt"), "4"]
+    return Holder(test, ["env", "ST_SIM_DIR=" + other] + argv,
+                  lambda: any(n.startswith(TEMP_PREFIX) for n in os.listdir(c)))
+
+
+# Each row: name, the holder it starts, whether the bar must say that it
+# went on without the lock. The bar must come up, and its hold must save.
+LOCK_ROWS = [
+    ("flock on the position file's folder", flock_folder, False),
+    ("flock on the bars' lock file", flock_lock_file, True),
+    ("another user's folder lock and lock file in a sticky folder", other_user_in_sticky_folder,
+     True),
+    ("a bar stopped in the middle of its save", stalled_save, True),
+]
+
+
+class Locks(unittest.TestCase):
+    def test_table(self):
+        with XSession() as x:
+            for name, holder, said in LOCK_ROWS:
+                with self.subTest(name):
+                    self.row(x, holder, said)
+
+    def row(self, x, holder, said):
+        c = card(self, "native")
+        sim, remove = temp_dir()
+        self.addCleanup(remove)
+        path = os.path.join(c, "af.txt")
+        put(path, table(OLD))
+        held = holder(self, c, sim)
+        bar = Bar(x, folder=sim, file=path, lens=LENS)
+        try:
+            bar.hold(1)
+            self.assertEqual(bar.close(), 0)
+        finally:
+            bar.kill()
+        held.end()
+        self.assertEqual(read(path), stored(OLD))
+        line = ("Positions not locked for %s: another holds the lock\n" % path).encode()
+        # Once at the start's load and once at the save.
+        self.assertEqual(bar.out.text().count(line), 2 if said else 0, bar.out.text())
+
+
+def link_kept_room(c):
+    """A file of 4096 bytes, which fills its pages or clusters, and a second
+    name for it: the save is in place and the table grows past its room."""
+    text = table(OLD)
+    text += "7\n" * ((4096 - len(text)) // 2)
+    put(os.path.join(c, "af.txt"), text)
+    os.link(os.path.join(c, "af.txt"), os.path.join(c, "other"))
+    return text
+
+
+# Each row: name, file systems, the old file (a table, or a set-up that
+# makes it and returns its text), the file afterwards ("new" or "old"), the
+# line after "Current position: 5555" (None: none), whether a second name
+# "other" holds what af.txt holds.
+FULL_ROWS = [
+    ("a table of the same length", ("tmpfs", "fat"), [1000] * 6, "new", None, False),
+    ("a table that shrinks", ("tmpfs",), [-2147483648] * 6, "new", None, False),
+    ("a table that grows within the room of its page", ("tmpfs",), OLD, "new", None, False),
+    # FAT has no second names.
+    ("a second name, a table that grows past its room", ("tmpfs",), link_kept_room, "old",
+     "Positions not saved to %s: %s", True),
+]
+
+
+class FullCard(unittest.TestCase):
+    def test_table(self):
+        with XSession() as x:
+            for name, systems, old, after, line, linked in FULL_ROWS:
+                for fs in systems:
+                    with self.subTest(name, fs=fs):
+                        self.row(x, fs, old, after, line, linked)
+
+    def row(self, x, fs, old, after, line, linked):
+        c = card(self, fs)
+        path = os.path.join(c, "af.txt")
+        if callable(old):
+            text = old(c)
+            new = table([10, LENS]) + text[len(table(OLD[:2])):]
+        else:
+            text, new = table(old), stored(old)
+            put(path, text)
+        reason = fill(c)
+        inode = os.stat(path).st_ino
+        sim, remove = temp_dir()
+        self.addCleanup(remove)
+        bar = Bar(x, folder=sim, file=path, lens=LENS)
+        try:
+            bar.hold(1)
+            self.assertEqual(bar.close(), 0)
+        finally:
+            bar.kill()
+        out = bar.out.text().decode()
+        self.assertEqual(read(path), new if after == "new" else text)
+        if line is None:
+            self.assertNotIn("saved", out)
+        else:
+            self.assertIn("Current position: %d\n%s\n" % (LENS, line % (path, reason)), out)
+        if linked:
+            self.assertEqual(read(os.path.join(c, "other")), read(path))
+        if fs != "fat":
+            self.assertEqual(os.stat(path).st_ino, inode)  # in place: there is no room for more
+        self.assertEqual(set(os.listdir(c)) - {LOCK, "filler", "other"}, {"af.txt"})
+
+
+def tail_of(size):
+    line = "123456789\n"
+    return line * (size // len(line))
+
+
+# Each row: name, the old file's lines after the bar's six, the write
+# (pwrite64) of the save that fails, the line it must print. A second name
+# keeps the save in place. A small file is put back as it was.
+PART_ROWS = [
+    ("a small file, its second write fails", "", 2, "Positions not saved to %s: %s", True),
+    ("300 kB after the table, its third write fails", tail_of(300000), 3,
+     "Positions partly saved to %s: %s", False),
+]
+
+
+class InPlaceFailures(unittest.TestCase):
+    def test_table(self):
+        for name, tail, when, line, restored in PART_ROWS:
+            with self.subTest(name):
+                c = card(self, "native")
+                sim, remove = temp_dir()
+                self.addCleanup(remove)
+                path = os.path.join(c, "af.txt")
+                put(path, table(OLD) + tail)
+                os.link(path, os.path.join(c, "other"))
+                status, out, _ = store_round(sim, path, prefix=failing("pwrite64", "EIO", when))
+                self.assertEqual(status, 0)
+                self.assertIn("Current position: %d\n%s\n"
+                              % (LENS, line % (path, os.strerror(5))), out)
+                if restored:
+                    self.assertEqual(read(path), table(OLD) + tail)
+
+
+BIG_LINE = b"123456789\n"
+BIG_LINES = 10 << 20  # 100 MiB of lines after the bar's own
+PIECE = BIG_LINE * 6553
+
+
+def write_big(path, head):
+    # In pieces: a test that held 100 MB would hand it to every child it forks.
+    with open(path, "wb") as f:
+        f.write(head)
+        for _ in range(BIG_LINES // 6553):
+            f.write(PIECE)
+        f.write(BIG_LINE * (BIG_LINES % 6553))
+
+
+def holds_big(path, head):
+    with open(path, "rb") as f:
+        if f.read(len(head)) != head:
+            return False
+        left = BIG_LINES * len(BIG_LINE)
+        while left:
+            piece = f.read(min(left, len(PIECE)))
+            if not piece or piece != PIECE[:len(piece)]:
+                return False
+            left -= len(piece)
+        return f.read(1) == b""
+
+
+class BigFile(unittest.TestCase):
+    """One store keeps the 100 MiB after the bar's lines: its peak memory
+    stays within a few MiB of a store in a small file, whether the file is
+    replaced or written in place (a second name)."""
+
+    def test_table(self):
+        for name, linked in [("replaced", False), ("in place", True)]:
+            with self.subTest(name):
+                c = card(self, "native")
+                sim, remove = temp_dir()
+                self.addCleanup(remove)
+                path = os.path.join(c, "af.txt")
+                peaks = []
+                for big in (False, True):
+                    for n in ("af.txt", "other"):
+                        if os.path.exists(os.path.join(c, n)):
+                            os.unlink(os.path.join(c, n))
+                    if big:
+                        write_big(path, table(OLD).encode())
+                    else:
+                        put(path, table(OLD))
+                    if linked:
+                        os.link(path, os.path.join(c, "other"))
+                    status, out, peak = store_round(sim, path)
+                    self.assertEqual(status, 0)
+                    self.assertNotIn("saved", out)
+                    if big:
+                        self.assertTrue(holds_big(path, stored(OLD).encode()))
+                    else:
+                        self.assertEqual(read(path), stored(OLD))
+                    peaks.append(peak)
+                self.assertLess(peaks[1] - peaks[0], 4096, "peak KiB: %r" % peaks)
+
+
+class TemporaryFile(unittest.TestCase):
+    def test_another_bars_file_of_the_old_temporary_name_stays(self):
+        # Bars of different files in one folder: one of them named as the
+        # temporary file once was.
+        c = card(self, "native")
+        sim, remove = temp_dir()
+        self.addCleanup(remove)
+        other = os.path.join(c, ".lensrail-save")
+        put(other, table([1, 2, 3]))
+        put(os.path.join(c, "af.txt"), table(OLD))
+        with XSession() as x:
+            bar = Bar(x, folder=sim, file=os.path.join(c, "af.txt"), lens=LENS)
+            try:
+                bar.hold(1)
+                self.assertEqual(bar.close(), 0)
+            finally:
+                bar.kill()
+        self.assertEqual(read(os.path.join(c, "af.txt")), stored(OLD))
+        self.assertEqual(read(other), table([1, 2, 3]))
+
+    def test_a_failed_folder_flush_is_said(self):
+        # The second fsync of a save is the folder's, after its rename.
+        c = card(self, "native")
+        sim, remove = temp_dir()
+        self.addCleanup(remove)
+        path = os.path.join(c, "af.txt")
+        put(path, table(OLD))
+        status, out, _ = store_round(sim, path, prefix=failing("fsync", "EIO", 2))
+        self.assertEqual(status, 0)
+        self.assertIn("Current position: %d\nPositions not flushed to %s: %s\n"
+                      % (LENS, path, os.strerror(5)), out)
+        self.assertEqual(read(path), stored(OLD))
+
+
+def links(c, *chain):
+    """Makes links in c: each (name, target, owner uid)."""
+    for name, target, uid in chain:
+        os.symlink(target, os.path.join(c, name))
+        os.lchown(os.path.join(c, name), uid, uid)
+
+
+# Each row: name, the links in the sticky folder (name, target, owner), the
+# files that must not change or come to be. The bar, as root, is given
+# "af.txt"; root's "victim" holds the old table.
+LINK_ROWS = [
+    ("another user's link to root's file", [("af.txt", "victim", 1000)]),
+    ("another user's dangling link", [("af.txt", "made", 1000)]),
+    ("root's link to another user's link", [("af.txt", "mid", 0), ("mid", "victim", 1000)]),
+]
+
+
+class StickyFolderLinks(unittest.TestCase):
+    def test_table(self):
+        with XSession() as x:
+            for name, chain in LINK_ROWS:
+                with self.subTest(name):
+                    c = card(self, "native")
+                    os.chmod(c, 0o1777)
+                    sim, remove = temp_dir()
+                    self.addCleanup(remove)
+                    put(os.path.join(c, "victim"), table(OLD))
+                    links(c, *chain)
+                    path = os.path.join(c, "af.txt")
+                    bar = Bar(x, folder=sim, file=path, lens=LENS)
+                    try:
+                        bar.tap(0)  # the default: the link's file is not loaded
+                        bar.hold(1)
+                        self.assertEqual(bar.close(), 0)
+                    finally:
+                        bar.kill()
+                    self.assertIn("cap iq af mv 255 %d 128" % (1000 - LENS), bar.log())
+                    out = bar.out.text().decode()
+                    self.assertIn("Positions not loaded from %s: a link of another user\n"
+                                  % path, out)
+                    self.assertIn("\nPositions not saved to %s: a link of another user\n"
+                                  % path, out)
+                    self.assertEqual(read(os.path.join(c, "victim")), table(OLD))
+                    self.assertFalse(os.path.exists(os.path.join(c, "made")))
+                    for link, target, _ in chain:
+                        self.assertEqual(os.readlink(os.path.join(c, link)), target)
+
+
+if __name__ == "__main__":
+    unittest.main()
