@@ -3,6 +3,10 @@
 #include <Elementary.h>
 #include <stdlib.h>
 
+// Efreet's switch for its cache daemon: weak, so that a toolkit that lacks
+// it loads these programs all the same and leaves its address null.
+extern "C" int efreet_cache_update __attribute__((weak));
+
 // An ending signal that the toolkit caught before our handlers were in
 // place comes as an event of its main loop: it ends the program there.
 static Eina_Bool caught_by_toolkit(void *, int type, void *event)
@@ -41,6 +45,10 @@ int start_toolkit(int argc, char **argv)
   take_ending_signals();
   ecore_event_handler_add(ECORE_EVENT_SIGNAL_EXIT, caught_by_toolkit, NULL);
   ecore_event_handler_add(ECORE_EVENT_SIGNAL_HUP, caught_by_toolkit, NULL);
+  // No desktop files or MIME types are read: elm_init need not start the
+  // cache daemon and wait for its answer.
+  if (&efreet_cache_update)
+    efreet_cache_update = 0;
   int result = elm_init(argc, argv);
   for (int i = 0; i < 2; i++)
     if (set_here[i])

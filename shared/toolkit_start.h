@@ -3,7 +3,8 @@
 #include "process_start.h"
 
 // elm_init without Ecore's system modules and without the back traces of
-// its log, unless the environment asks for them. The toolkit would make a
+// its log, unless the environment asks for them, and without starting the
+// desktop cache daemon. The toolkit would make a
 // quit of its main loop of the ending signals; they end the program at
 // every moment instead. The device tool that the bar runs gets the
 // environment as it was.
