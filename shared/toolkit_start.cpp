@@ -29,11 +29,13 @@ int start_toolkit(int argc, char **argv)
   // without them a start is shorter and smaller (docs/bench/analysis.md)
   // and prints no bus errors where there is no system bus. The back traces
   // would bury a start's one line without a display under some 200 lines;
-  // the log's error lines stay.
-  static const char *const names[] = {"ECORE_NO_SYSTEM_MODULES", "EINA_LOG_BACKTRACE"};
-  static const char *const values[] = {"1", "-1"};
-  bool set_here[2];
-  for (int i = 0; i < 2; i++) {
+  // the log's error lines stay. The window frame group is never shown
+  // under an X window manager, and elm_init reads its switch once.
+  static const char *const names[] = {"ECORE_NO_SYSTEM_MODULES", "EINA_LOG_BACKTRACE",
+                                      "ELM_WIN_NO_BORDER"};
+  static const char *const values[] = {"1", "-1", "1"};
+  bool set_here[3];
+  for (int i = 0; i < 3; i++) {
     set_here[i] = !getenv(names[i]);
     if (set_here[i])
       setenv(names[i], values[i], 1);
@@ -50,7 +52,7 @@ int start_toolkit(int argc, char **argv)
   if (&efreet_cache_update)
     efreet_cache_update = 0;
   int result = elm_init(argc, argv);
-  for (int i = 0; i < 2; i++)
+  for (int i = 0; i < 3; i++)
     if (set_here[i])
       unsetenv(names[i]);
   return result;

@@ -1,12 +1,14 @@
 """The toolkit's start, seen from outside: each program on Xvfb with evilwm,
 with a runtime folder of its own, so that a cache daemon that the start
-leaves behind is found by that folder and ended."""
+leaves behind is found by that folder and ended; and the environment that
+the bar's device tool gets after it."""
 import os
 import shutil
 import tempfile
 import time
 import unittest
 
+from helpers import Bar
 from xsession import BIN, XSession
 
 PROGRAMS = [  # name, arguments
@@ -55,3 +57,31 @@ class CacheDaemon(unittest.TestCase):
                     for pid in daemons(runtime):
                         os.kill(pid, 9)
                 self.assertEqual(found, [])
+
+
+# Set for the toolkit's start where the user has not set them.
+START_ONLY = ("ECORE_NO_SYSTEM_MODULES", "EINA_LOG_BACKTRACE", "ELM_WIN_NO_BORDER")
+
+
+def exported(path):
+    """{name: value} of the simulator's `export -p` file."""
+    names = {}
+    with open(path) as f:
+        for line in f:
+            name, _, value = line[len("export "):].rstrip("\n").partition("=")
+            names[name] = value.strip("'")
+    return names
+
+
+class ToolEnvironment(unittest.TestCase):
+    def test_the_device_tool_gets_the_environment_as_the_user_left_it(self):
+        for given in ({}, {name: "0" for name in START_ONLY}):
+            with self.subTest(given=given), XSession() as x:
+                for name in START_ONLY:
+                    x.env.pop(name, None)
+                bar = Bar(x, env=given, touch=True)
+                try:
+                    seen = exported(os.path.join(bar.dir, "environment"))
+                finally:
+                    bar.kill()
+                self.assertEqual({n: seen[n] for n in START_ONLY if n in seen}, given)
