@@ -6,10 +6,13 @@ per round, the order rotated each round, so that drift on a noisy machine
 hits all cases alike. One warm-up round is run first and not counted.
 """
 import argparse
+import ctypes
 import json
 import os
 import platform
 import shutil
+import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -58,7 +61,80 @@ def cases(build):
                tool + " cap iq af mv 255 0 255"]))
     for s in (1, 2):
         c.append(("flashnote %d s" % s, "countdown", [bin_("flashnote"), MESSAGE, str(s)], []))
+    # The same starts with the desktop cache daemon not running.
+    for name in COLD:
+        argv, options = next((a, o) for n, _, a, o in c if n == name)
+        c.append((name + " cold", "cold", argv, options))
     return c
+
+
+# Cases also run cold: the daemon ended before each run.
+COLD = ["floor", "askyes", "askline", "flashnote", "lensrail 6"]
+
+
+class CacheDaemon:
+    """The toolkit's desktop cache daemon (efreetd) of the benchmark's own
+    runtime folder, so that other users of the machine neither start nor
+    end it. Warm cases run with it up and held by an idle client (it ends
+    2 s after its last one); cold cases run after it has ended. A daemon
+    that a program started comes to this process when that program ends
+    (child subreaper), and is ended and reaped here."""
+
+    def __init__(self, runtime):
+        self.runtime = runtime
+        self.socket = os.path.join(runtime, ".ecore", "efreetd", "0")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        self.holder = None
+        PR_SET_CHILD_SUBREAPER = 36
+        if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+            raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+    def pids(self):
+        """This process's efreetd children, running or ended."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            comm = stat[stat.index("(") + 1:stat.rindex(")")]
+            ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+            if comm == "efreetd" and ppid == os.getpid():
+                found.append(int(pid))
+        return found
+
+    def start(self):
+        if self.holder:
+            return
+        if not self.pids():
+            subprocess.Popen(["efreetd"], env=self.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while True:
+            holder = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                holder.connect(self.socket)
+                self.holder = holder
+                return
+            except OSError:
+                holder.close()
+                if time.monotonic() > deadline:
+                    raise RuntimeError("efreetd did not start")
+                time.sleep(0.01)
+
+    def stop(self):
+        if self.holder:
+            self.holder.close()
+            self.holder = None
+        for pid in self.pids():
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            os.waitpid(pid, 0)
+        if os.path.exists(self.socket):
+            os.unlink(self.socket)
 
 
 def run_case(case, xrun, env, work):
@@ -171,18 +247,28 @@ def main():
     results = {c[0]: [] for c in all_cases}
     started = time.time()
     cpu_before = cpu_times()
+    runtime = os.path.join(work, "runtime")
+    os.mkdir(runtime, 0o700)
+    daemon = CacheDaemon(runtime)
     try:
         with XSession() as d:
+            d.env["XDG_RUNTIME_DIR"] = runtime
             for round_ in range(args.runs + 1):
                 k = round_ % len(all_cases)
                 for case in all_cases[k:] + all_cases[:k]:
+                    if case[1] == "cold":
+                        daemon.stop()
+                    else:
+                        daemon.start()
                     fields = run_case(case, xrun, d.env, work)
                     if round_ > 0:
                         results[case[0]].append(fields)
                 if round_ > 0:
                     print("round %d of %d done" % (round_, args.runs), flush=True)
+            daemon.start()
             counts = {} if args.no_callgrind else instructions(build, xrun, d.env, work)
     finally:
+        daemon.stop()
         shutil.rmtree(work, ignore_errors=True)
     seconds = time.time() - started
     delta = [b - a for a, b in zip(cpu_before, cpu_times())]
