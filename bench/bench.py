@@ -19,6 +19,8 @@ import sys
 import tempfile
 import time
 
+# No __pycache__ beside the sources of the checkout.
+sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 # Xvfb with evilwm, set up as the end-to-end tests set it up.
