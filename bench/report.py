@@ -270,6 +270,43 @@ def write(data, out):
         f.write("\n".join(lines) + "\n")
 
 
+def write_arm(data, out):
+    """arm-report.md: the armhf floor and programs under qemu-arm."""
+    results = data["results"]
+    lines = ["# Benchmark under qemu-arm", "",
+             "Made by `bench/run --arm RUNTIME BUNDLE --runs %d` on %s (%.0f s): the armhf "
+             "floor, built against RUNTIME, and the programs of the bundle %s, run under "
+             "qemu-arm with the libraries of %s, on Xvfb with evilwm. Each cell is the "
+             "median with [min–max] over %d runs, the cases interleaved run by run."
+             % (data["runs"], data["date"], data["seconds"], data["arm"]["bundle"],
+                data["arm"]["runtime"], data["runs"]), "",
+             "Under qemu-user the emulated program's wall time stands in for the work of "
+             "the camera's CPU: there is no instruction count, and the X server, the "
+             "window manager and the cache daemon (qemu runs the PC's efreetd, which the "
+             "armhf library starts) run natively, so they weigh less than on the camera.", "",
+             "Machine: " + data["machine"] + ".", "",
+             "## Targets", "", "| target | measured, median [min–max] | met |", "|---|---|---|"]
+    for ours in FIRST_FRAME:
+        r = per_run(results, ours, "floor", "ready", ratio)
+        lines.append("| %s first frame, warm, ≤ %.2f × floor | %s | %s |"
+                     % (ours, WARM_LIMIT, spread(r, "%.2f"),
+                        "yes" if med(r) <= WARM_LIMIT else "**no**"))
+        r = per_run(results, ours + " cold", "floor cold", "ready", ratio)
+        lines.append("| %s first frame, cache daemon not running, ≤ %.2f × floor | %s | %s |"
+                     % (ours, COLD_LIMIT, spread(r, "%.2f"),
+                        "yes" if med(r) <= COLD_LIMIT else "**no**"))
+    lines += ["", "## All cases", ""] + table(results) + [
+        "", "## Ratios to the floor", "",
+        "| ours | vs | exec→ready | exec→answered | peak RSS | CPU |", "|---|---|---|---|---|---|"]
+    for ours in FIRST_FRAME:
+        for a, b in ((ours, "floor"), (ours + " cold", "floor cold")):
+            cells = [spread(per_run(results, a, b, k, ratio), "%.2f")
+                     for k in ("ready", "answered", "rss_kb", "cpu_ms")]
+            lines.append("| %s | %s | %s |" % (a, b, " | ".join(cells)))
+    with open(os.path.join(out, "arm-report.md"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 if __name__ == "__main__":
     path = sys.argv[1] if len(sys.argv) > 1 else "docs/bench/results.json"
     with open(path) as f:
