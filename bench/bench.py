@@ -6,16 +6,21 @@ per round, the order rotated each round, so that drift on a noisy machine
 hits all cases alike. One warm-up round is run first and not counted.
 """
 import argparse
+import ctypes
 import json
 import os
 import platform
 import shutil
+import signal
+import socket
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
+# No __pycache__ beside the sources of the checkout.
+sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 # Xvfb with evilwm, set up as the end-to-end tests set it up.
@@ -58,7 +63,137 @@ def cases(build):
                tool + " cap iq af mv 255 0 255"]))
     for s in (1, 2):
         c.append(("flashnote %d s" % s, "countdown", [bin_("flashnote"), MESSAGE, str(s)], []))
+    # The same starts with the desktop cache daemon not running.
+    for name in COLD:
+        argv, options = next((a, o) for n, _, a, o in c if n == name)
+        c.append((name + " cold", "cold", argv, options))
     return c
+
+
+# Cases also run cold: the daemon ended before each run.
+COLD = ["floor", "askyes", "askline", "flashnote", "lensrail 6"]
+
+
+class CacheDaemon:
+    """The toolkit's desktop cache daemon (efreetd) of the benchmark's own
+    runtime folder, so that other users of the machine neither start nor
+    end it. Warm cases run with it up and held by an idle client (it ends
+    2 s after its last one); cold cases run after it has ended. A daemon
+    that a program started comes to this process when that program ends
+    (child subreaper), and is ended and reaped here."""
+
+    def __init__(self, runtime):
+        self.runtime = runtime
+        self.socket = os.path.join(runtime, ".ecore", "efreetd", "0")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        self.holder = None
+        PR_SET_CHILD_SUBREAPER = 36
+        if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+            raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+    def pids(self):
+        """This process's efreetd children, running or ended."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            comm = stat[stat.index("(") + 1:stat.rindex(")")]
+            ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+            if comm == "efreetd" and ppid == os.getpid():
+                found.append(int(pid))
+        return found
+
+    def start(self):
+        if self.holder:
+            return
+        if not self.pids():
+            subprocess.Popen(["efreetd"], env=self.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while True:
+            holder = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                holder.connect(self.socket)
+                self.holder = holder
+                return
+            except OSError:
+                holder.close()
+                if time.monotonic() > deadline:
+                    raise RuntimeError("efreetd did not start")
+                time.sleep(0.01)
+
+    def stop(self):
+        if self.holder:
+            self.holder.close()
+            self.holder = None
+        for pid in self.pids():
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            os.waitpid(pid, 0)
+        if os.path.exists(self.socket):
+            os.unlink(self.socket)
+
+
+def arm_floor(sysroot, work):
+    """The floor built for armhf against the EFL headers and libraries of
+    sysroot (as tools/cross-build builds the programs)."""
+    gcc = "arm-linux-gnueabihf-gcc"
+    include = subprocess.run([gcc, "-print-file-name=include"], capture_output=True,
+                             text=True, check=True).stdout.strip()
+    lib = os.path.join(sysroot, "usr", "lib", "arm-linux-gnueabihf")
+    efl = subprocess.run(
+        ["pkg-config", "--cflags", "--libs", "elementary"], capture_output=True, text=True,
+        check=True, env=dict(os.environ, PKG_CONFIG_SYSROOT_DIR=sysroot,
+                             PKG_CONFIG_LIBDIR=os.path.join(lib, "pkgconfig") + ":" +
+                             os.path.join(sysroot, "usr", "share", "pkgconfig"))).stdout.split()
+    floor = os.path.join(work, "floor-armhf")
+    # The sysroot's C library before the cross compiler's own, newer one.
+    subprocess.run(
+        [gcc, "--sysroot=" + sysroot, "-nostdinc", "-isystem", include,
+         "-isystem", os.path.join(sysroot, "usr", "include", "arm-linux-gnueabihf"),
+         "-isystem", os.path.join(sysroot, "usr", "include"), "-B" + lib, "-L" + lib,
+         "-L" + os.path.join(sysroot, "lib", "arm-linux-gnueabihf"), "-Wl,--as-needed",
+         "-Wl,-rpath-link," + lib,
+         "-Wl,-rpath-link," + os.path.join(sysroot, "lib", "arm-linux-gnueabihf"),
+         "-O2", "-o", floor, os.path.join(HERE, "floor.c")] + efl, check=True)
+    return floor
+
+
+def arm_cases(runtime, bundle, floor):
+    """The floor and the bundle's programs under qemu-arm on the runtime,
+    warm and cold."""
+    emulator = subprocess.run([os.path.join(ROOT, "tools", "armhf-emulator"), runtime],
+                              capture_output=True, text=True, check=True).stdout.split()
+    bin_ = lambda name: os.path.join(bundle, "bin", name)
+    keep = ["--key", "KP_Enter"]
+    c = [
+        ("floor", "floor", [floor, MESSAGE], keep),
+        ("askyes", "confirm", [bin_("askyes"), MESSAGE], keep),
+        ("askline", "entry", [bin_("askline"), MESSAGE], keep),
+        ("flashnote", "notice", [bin_("flashnote"), MESSAGE, "60"], keep),
+        # The bundle's bar runs the camera's device tool, which is not here:
+        # its command lines fail, which it takes in its stride.
+        ("lensrail 6", "lensrail", [bin_("lensrail"), "6", "45", "1000", "255", "@POSITIONS@"],
+         ["--tap", "-6", "22"]),
+    ]
+    c = [(n, g, emulator + a, ["--timeout", "120000"] + o) for n, g, a, o in c]
+    return c + [(n + " cold", "cold", a, o) for n, _, a, o in c]
+
+
+def unpacked(bundle, work):
+    """The bundle's folder: as given, or unpacked from its archive."""
+    if os.path.isdir(bundle):
+        return os.path.abspath(bundle)
+    into = os.path.join(work, "bundle")
+    os.mkdir(into)
+    subprocess.run(["tar", "-xzf", bundle, "-C", into], check=True)
+    (top,) = os.listdir(into)
+    return os.path.join(into, top)
 
 
 def run_case(case, xrun, env, work):
@@ -73,7 +208,7 @@ def run_case(case, xrun, env, work):
         cmd += ["--stdout", os.path.join(sim, "out"), "--stderr", os.path.join(sim, "err"),
                 "--"] + [fill(a) for a in argv]
     p = subprocess.run(cmd, env=dict(env, ST_SIM_DIR=sim), capture_output=True, text=True,
-                       timeout=60)
+                       timeout=180)
     fields = {}
     for word in p.stdout.split():
         key, _, value = word.partition("=")
@@ -161,28 +296,47 @@ def main():
                     help="write the report into docs/bench, the committed one")
     ap.add_argument("--no-callgrind", action="store_true",
                     help="skip the instruction counts under valgrind")
+    ap.add_argument("--arm", nargs=2, metavar=("RUNTIME", "BUNDLE"),
+                    help="time the armhf floor and the bundle's programs (its folder or "
+                    "archive) under qemu-arm on the armhf root folder RUNTIME, which "
+                    "holds EFL's headers too, for the floor")
     args = ap.parse_args()
     if args.update_docs:
         args.out = os.path.join(ROOT, "docs", "bench")
     build = os.path.abspath(args.build)
     xrun = os.path.join(build, "bench", "xrun")
-    all_cases = cases(build)
     work = tempfile.mkdtemp(prefix="camscript-bench-")
+    if args.arm:
+        runtime, bundle = os.path.abspath(args.arm[0]), unpacked(args.arm[1], work)
+        all_cases = arm_cases(runtime, bundle, arm_floor(runtime, work))
+        args.no_callgrind = True
+    else:
+        all_cases = cases(build)
     results = {c[0]: [] for c in all_cases}
     started = time.time()
     cpu_before = cpu_times()
+    run_folder = os.path.join(work, "run")
+    os.mkdir(run_folder, 0o700)
+    daemon = CacheDaemon(run_folder)
     try:
         with XSession() as d:
+            d.env["XDG_RUNTIME_DIR"] = run_folder
             for round_ in range(args.runs + 1):
                 k = round_ % len(all_cases)
                 for case in all_cases[k:] + all_cases[:k]:
+                    if case[1] == "cold":
+                        daemon.stop()
+                    else:
+                        daemon.start()
                     fields = run_case(case, xrun, d.env, work)
                     if round_ > 0:
                         results[case[0]].append(fields)
                 if round_ > 0:
                     print("round %d of %d done" % (round_, args.runs), flush=True)
+            daemon.start()
             counts = {} if args.no_callgrind else instructions(build, xrun, d.env, work)
     finally:
+        daemon.stop()
         shutil.rmtree(work, ignore_errors=True)
     seconds = time.time() - started
     delta = [b - a for a, b in zip(cpu_before, cpu_times())]
@@ -195,10 +349,17 @@ def main():
     data = {"runs": args.runs, "machine": machine() + "; " + load, "seconds": round(seconds, 1),
             "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
             "message": MESSAGE, "results": results, "instructions": counts}
-    with open(os.path.join(args.out, "results.json"), "w") as f:
-        json.dump(data, f, indent=1)
     sys.path.insert(0, HERE)
     import report
+    if args.arm:
+        data["arm"] = {"runtime": runtime, "bundle": os.path.abspath(args.arm[1])}
+        with open(os.path.join(args.out, "arm-results.json"), "w") as f:
+            json.dump(data, f, indent=1)
+        report.write_arm(data, args.out)
+        print("report: %s" % os.path.join(args.out, "arm-report.md"))
+        return
+    with open(os.path.join(args.out, "results.json"), "w") as f:
+        json.dump(data, f, indent=1)
     report.write(data, args.out)
     print("report: %s" % os.path.join(args.out, "report.md"))
 

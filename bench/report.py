@@ -21,7 +21,13 @@ DIALOGS = [
 ]
 CHART_CASES = ["floor", "askyes", "zenity --question", "yad (text)", "askline",
                "zenity --entry", "yad --entry", "flashnote", "zenity --info --timeout",
-               "yad --timeout", "xmessage", "lensrail 1", "lensrail 6", "lensrail 40"]
+               "yad --timeout", "xmessage", "lensrail 1", "lensrail 6", "lensrail 40",
+               "floor cold", "askyes cold", "askline cold", "flashnote cold", "lensrail 6 cold"]
+# Ours against the floor at the first frame, warm and with the desktop cache
+# daemon not running (the floor starts it, ours do not), and the floor's
+# instructions that askyes must stay under.
+FIRST_FRAME = ["askyes", "askline", "flashnote", "lensrail 6"]
+WARM_LIMIT, COLD_LIMIT, INSTRUCTION_LIMIT = 0.97, 0.85, 0.96
 
 
 HOW = """## How it is measured
@@ -37,8 +43,14 @@ HOW = """## How it is measured
   floor) or Return (zenity, yad, xmessage with `-default okay`).
 - Answered: the process has exited (pidfd), after the key. Peak memory and
   CPU time (user + system) come from `wait4` of the program alone: the
-  toolkit's desktop cache daemon efreetd, which lives on between runs, and
-  the X server's own memory are not counted.
+  toolkit's desktop cache daemon efreetd and the X server's own memory are
+  not counted.
+- The cache daemon: the benchmark runs its own, in a runtime folder
+  (`XDG_RUNTIME_DIR`) of its own. Warm cases run with it up, held by an idle
+  client of the benchmark (it ends 2 s after its last client). The cases
+  marked "cold" run after it has been ended: the floor starts it and waits
+  for its answer, as every program on the toolkit does by default; ours do
+  not start it.
 - `askyes` ends with 255 on "KP_Enter": its CANCEL button has the focus, and
   the toolkit takes the key as a press of that button before the dialog's
   key handler sees it. yad ends with 1 (its Cancel) on Return; zenity with 0.
@@ -116,7 +128,24 @@ def targets(results):
     r = per_run(results, "lensrail 40", "lensrail 6", "ready", ratio)
     rows.append(("lensrail 40 buttons exec→ready ≤ 1.3 × 6 buttons", spread(r, "%.2f"),
                  med(r) <= 1.3))
+    for ours in FIRST_FRAME:
+        r = per_run(results, ours, "floor", "ready", ratio)
+        if r:
+            rows.append(("%s first frame (exec→ready), warm, ≤ %.2f × floor"
+                         % (ours, WARM_LIMIT), spread(r, "%.2f"), med(r) <= WARM_LIMIT))
+        r = per_run(results, ours + " cold", "floor cold", "ready", ratio)
+        if r:
+            rows.append(("%s first frame, cache daemon not running, ≤ %.2f × floor"
+                         % (ours, COLD_LIMIT), spread(r, "%.2f"), med(r) <= COLD_LIMIT))
     return rows
+
+
+def instruction_targets(counts):
+    if "floor" not in counts or "askyes" not in counts:
+        return []
+    r = counts["askyes"] / counts["floor"]
+    return [("askyes instructions ≤ %.2f × floor" % INSTRUCTION_LIMIT, "%.3f" % r,
+             r <= INSTRUCTION_LIMIT)]
 
 
 def table(results):
@@ -152,6 +181,11 @@ def ratios(results):
         cells = [spread(per_run(results, "lensrail %d" % n, "lensrail 6", k, ratio), "%.2f")
                  for k in ("ready", "answered", "rss_kb", "cpu_ms")]
         lines.append("| lensrail %d | lensrail 6 | %s |" % (n, " | ".join(cells)))
+    for ours in FIRST_FRAME:
+        if ours + " cold" in results:
+            cells = [spread(per_run(results, ours + " cold", "floor cold", k, ratio), "%.2f")
+                     for k in ("ready", "answered", "rss_kb", "cpu_ms")]
+            lines.append("| %s cold | floor cold | %s |" % (ours, " | ".join(cells)))
     return lines
 
 
@@ -195,7 +229,7 @@ unset multiplot
 
 def write(data, out):
     results = data["results"]
-    rows = targets(results)
+    rows = targets(results) + instruction_targets(data.get("instructions") or {})
     lines = ["# Benchmark report", "",
              "Made by `bench/run --runs %d` on %s (%.0f s). Times in milliseconds, memory in "
              "MiB; each cell is the median with [min–max] over %d runs, the cases interleaved "
@@ -233,6 +267,43 @@ def write(data, out):
     chart(results, out)
     lines += ["", "![chart](chart.png)", "", HOW]
     with open(os.path.join(out, "report.md"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def write_arm(data, out):
+    """arm-report.md: the armhf floor and programs under qemu-arm."""
+    results = data["results"]
+    lines = ["# Benchmark under qemu-arm", "",
+             "Made by `bench/run --arm RUNTIME BUNDLE --runs %d` on %s (%.0f s): the armhf "
+             "floor, built against RUNTIME, and the programs of the bundle %s, run under "
+             "qemu-arm with the libraries of %s, on Xvfb with evilwm. Each cell is the "
+             "median with [min–max] over %d runs, the cases interleaved run by run."
+             % (data["runs"], data["date"], data["seconds"], data["arm"]["bundle"],
+                data["arm"]["runtime"], data["runs"]), "",
+             "Under qemu-user the emulated program's wall time stands in for the work of "
+             "the camera's CPU: there is no instruction count, and the X server, the "
+             "window manager and the cache daemon (qemu runs the PC's efreetd, which the "
+             "armhf library starts) run natively, so they weigh less than on the camera.", "",
+             "Machine: " + data["machine"] + ".", "",
+             "## Targets", "", "| target | measured, median [min–max] | met |", "|---|---|---|"]
+    for ours in FIRST_FRAME:
+        r = per_run(results, ours, "floor", "ready", ratio)
+        lines.append("| %s first frame, warm, ≤ %.2f × floor | %s | %s |"
+                     % (ours, WARM_LIMIT, spread(r, "%.2f"),
+                        "yes" if med(r) <= WARM_LIMIT else "**no**"))
+        r = per_run(results, ours + " cold", "floor cold", "ready", ratio)
+        lines.append("| %s first frame, cache daemon not running, ≤ %.2f × floor | %s | %s |"
+                     % (ours, COLD_LIMIT, spread(r, "%.2f"),
+                        "yes" if med(r) <= COLD_LIMIT else "**no**"))
+    lines += ["", "## All cases", ""] + table(results) + [
+        "", "## Ratios to the floor", "",
+        "| ours | vs | exec→ready | exec→answered | peak RSS | CPU |", "|---|---|---|---|---|---|"]
+    for ours in FIRST_FRAME:
+        for a, b in ((ours, "floor"), (ours + " cold", "floor cold")):
+            cells = [spread(per_run(results, a, b, k, ratio), "%.2f")
+                     for k in ("ready", "answered", "rss_kb", "cpu_ms")]
+            lines.append("| %s | %s | %s |" % (a, b, " | ".join(cells)))
+    with open(os.path.join(out, "arm-report.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
 
 

@@ -3,6 +3,10 @@
 #include <Elementary.h>
 #include <stdlib.h>
 
+// Efreet's switch for its cache daemon: weak, so that a toolkit that lacks
+// it loads these programs all the same and leaves its address null.
+extern "C" int efreet_cache_update __attribute__((weak));
+
 // An ending signal that the toolkit caught before our handlers were in
 // place comes as an event of its main loop: it ends the program there.
 static Eina_Bool caught_by_toolkit(void *, int type, void *event)
@@ -25,11 +29,13 @@ int start_toolkit(int argc, char **argv)
   // without them a start is shorter and smaller (docs/bench/analysis.md)
   // and prints no bus errors where there is no system bus. The back traces
   // would bury a start's one line without a display under some 200 lines;
-  // the log's error lines stay.
-  static const char *const names[] = {"ECORE_NO_SYSTEM_MODULES", "EINA_LOG_BACKTRACE"};
-  static const char *const values[] = {"1", "-1"};
-  bool set_here[2];
-  for (int i = 0; i < 2; i++) {
+  // the log's error lines stay. The window frame group is never shown
+  // under an X window manager, and elm_init reads its switch once.
+  static const char *const names[] = {"ECORE_NO_SYSTEM_MODULES", "EINA_LOG_BACKTRACE",
+                                      "ELM_WIN_NO_BORDER"};
+  static const char *const values[] = {"1", "-1", "1"};
+  bool set_here[3];
+  for (int i = 0; i < 3; i++) {
     set_here[i] = !getenv(names[i]);
     if (set_here[i])
       setenv(names[i], values[i], 1);
@@ -41,8 +47,12 @@ int start_toolkit(int argc, char **argv)
   take_ending_signals();
   ecore_event_handler_add(ECORE_EVENT_SIGNAL_EXIT, caught_by_toolkit, NULL);
   ecore_event_handler_add(ECORE_EVENT_SIGNAL_HUP, caught_by_toolkit, NULL);
+  // No desktop files or MIME types are read: elm_init need not start the
+  // cache daemon and wait for its answer.
+  if (&efreet_cache_update)
+    efreet_cache_update = 0;
   int result = elm_init(argc, argv);
-  for (int i = 0; i < 2; i++)
+  for (int i = 0; i < 3; i++)
     if (set_here[i])
       unsetenv(names[i]);
   return result;

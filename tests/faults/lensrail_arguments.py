@@ -57,8 +57,8 @@ class LensrailArguments(unittest.TestCase):
                     wid = x.wait_window(p, 20)[0]
                     x.close_request(wid)
                     self.assertEqual(p.wait(20), 0)
-            # Nothing but the simulator's log: the bar writes only on a store.
-            self.assertEqual(os.listdir(self.folder), ["log"])
+            # Nothing but the simulator's own files: the bar writes only on a store.
+            self.assertEqual(sorted(os.listdir(self.folder)), ["environment", "log"])
 
 
 if __name__ == "__main__":

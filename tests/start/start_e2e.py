@@ -1,0 +1,87 @@
+"""The toolkit's start, seen from outside: each program on Xvfb with evilwm,
+with a runtime folder of its own, so that a cache daemon that the start
+leaves behind is found by that folder and ended; and the environment that
+the bar's device tool gets after it."""
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+from helpers import Bar
+from xsession import BIN, XSession
+
+PROGRAMS = [  # name, arguments
+    ("askyes", ["Delete all?"]),
+    ("askline", ["File name?", "OK", "CANCEL", "abc"]),
+    ("flashnote", ["Saved", "30"]),
+    ("lensrail-simulated", ["6", "45", "1000", "128", "/dev/null"]),
+]
+
+
+def daemons(runtime):
+    """Pids of the desktop cache daemons that serve the runtime folder."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/comm" % pid) as f:
+                if f.read().strip() != "efreetd":
+                    continue
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if b"XDG_RUNTIME_DIR=" + runtime.encode() in f.read().split(b"\0"):
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+class CacheDaemon(unittest.TestCase):
+    def test_no_program_starts_the_desktop_cache_daemon(self):
+        # The programs read no desktop files or MIME types; the daemon's
+        # start is a wait at every cold start.
+        for name, args in PROGRAMS:
+            with self.subTest(name), XSession() as x:
+                runtime = tempfile.mkdtemp(prefix="camscript-runtime-")
+                self.addCleanup(shutil.rmtree, runtime, ignore_errors=True)
+                proc = x.start([os.path.join(BIN, name)] + args,
+                               env={"XDG_RUNTIME_DIR": runtime, "ST_SIM_DIR": runtime})
+                try:
+                    x.wait_window(proc, 20)
+                    # The toolkit's start waits for the daemon's answer: had
+                    # it started one, it would run by now.
+                    time.sleep(0.5)
+                    found = daemons(runtime)
+                finally:
+                    proc.kill()
+                    proc.wait()
+                    for pid in daemons(runtime):
+                        os.kill(pid, 9)
+                self.assertEqual(found, [])
+
+
+# Set for the toolkit's start where the user has not set them.
+START_ONLY = ("ECORE_NO_SYSTEM_MODULES", "EINA_LOG_BACKTRACE", "ELM_WIN_NO_BORDER")
+
+
+def exported(path):
+    """{name: value} of the simulator's `export -p` file."""
+    names = {}
+    with open(path) as f:
+        for line in f:
+            name, _, value = line[len("export "):].rstrip("\n").partition("=")
+            names[name] = value.strip("'")
+    return names
+
+
+class ToolEnvironment(unittest.TestCase):
+    def test_the_device_tool_gets_the_environment_as_the_user_left_it(self):
+        for given in ({}, {name: "0" for name in START_ONLY}):
+            with self.subTest(given=given), XSession() as x:
+                for name in START_ONLY:
+                    x.env.pop(name, None)
+                bar = Bar(x, env=given, touch=True)
+                try:
+                    seen = exported(os.path.join(bar.dir, "environment"))
+                finally:
+                    bar.kill()
+                self.assertEqual({n: seen[n] for n in START_ONLY if n in seen}, given)
