@@ -4,7 +4,7 @@ simulator), on Xvfb with evilwm, and is answered with real input."""
 import os
 import unittest
 
-from helpers import LEFT_BUTTON, RIGHT_BUTTON, Bar, wait_descendant
+from helpers import LEFT_BUTTON, RIGHT_BUTTON, Bar, fat_dir, wait_descendant
 from xsession import BIN, XSession, finish, temp_dir
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
@@ -92,8 +92,8 @@ class DeletePhotos(unittest.TestCase):
 
 class CardSpace(unittest.TestCase):
     def test_notice_of_free_room(self):
-        card, cleanup = temp_dir()
-        self.addCleanup(cleanup)
+        # A card of its own: nothing else writes there while the test runs.
+        card = fat_dir(self, 16384)
         cases = [  # card folder, what the notice says
             (card, None),
             (os.path.join(card, "missing"), "No card at %s\n" % os.path.join(card, "missing")),
@@ -110,8 +110,7 @@ class CardSpace(unittest.TestCase):
                     mb = stat.f_bavail * stat.f_frsize // (1024 * 1024)
                     words = out.split()
                     self.assertEqual(words[1:], ["MB", "free", "on", "the", "card"])
-                    # The card's room may change a little while the test runs.
-                    self.assertLess(abs(int(words[0]) - mb), 64)
+                    self.assertEqual(int(words[0]), mb)
                 else:
                     self.assertEqual(out, said)
 
