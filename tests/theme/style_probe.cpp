@@ -93,6 +93,9 @@ EAPI_MAIN int elm_main(int, char **)
 
   label = elm_label_add(win);
   elm_label_line_wrap_set(label, ELM_WRAP_WORD);
+  // As askline's: without a wrap width the label's height follows every
+  // width it passes through while the table is laid out.
+  elm_label_wrap_width_set(label, 400);
   elm_object_text_set(
       label, "<align=center>A label long enough to wrap onto a second line at this width</align>");
   add_cell(table, 1, {60, 60, 60}, label, 400, 80);
