@@ -68,7 +68,7 @@ static void add_cell(Evas_Object *table, int row, const rgb &colour, Evas_Object
 
 EAPI_MAIN int elm_main(int, char **)
 {
-  load_theme();
+  load_theme("style_probe");
   elm_policy_set(ELM_POLICY_QUIT, ELM_POLICY_QUIT_LAST_WINDOW_CLOSED);
 
   Evas_Object *win = elm_win_add(NULL, "style_probe", ELM_WIN_BASIC);
