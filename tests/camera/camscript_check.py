@@ -101,11 +101,13 @@ class CamscriptCheck(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tools = tempfile.mkdtemp(prefix="busybox-tools-")
-        # Only BusyBox's tools on the PATH of its shell.
+        # Only BusyBox's tools on the PATH of its shell, and not readlink,
+        # which a small BusyBox lacks: the links are read through ls there.
         busybox = shutil.which("busybox")
         for applet in subprocess.run([busybox, "--list"], capture_output=True, text=True,
                                      check=True).stdout.split():
-            os.symlink(busybox, os.path.join(cls.tools, applet))
+            if applet != "readlink":
+                os.symlink(busybox, os.path.join(cls.tools, applet))
 
     @classmethod
     def tearDownClass(cls):
@@ -188,6 +190,8 @@ class CamscriptCheck(unittest.TestCase):
              ["ABI:         armel (/lib/ld-linux.so.3): this bundle is for armel",
               "C library:   glibc 2.5 (/lib/libc.so.6)",
               "  libevas.so.1         /usr/lib/libevas.so.1"], []),
+            ("armhf camera, flags of older tools", lambda r: debian(r, "armhf", "2.13", OLD),
+             "armhf", {}, True, ["C library:   glibc 2.13 (%slibc.so.6)" % hf], []),
             ("armel camera, armhf bundle", lambda r: debian(r, "armel", "2.28", SOFT), "armhf",
              {}, True,
              ["ABI:         armel (/lib/ld-linux.so.3): this bundle is for armhf",
