@@ -80,7 +80,7 @@ int elm_main(int argc, char **argv)
     exit(0);
   }
 
-  load_theme();
+  load_theme("lensrail");
   win = elm_win_add(NULL, "Focus puller", ELM_WIN_BASIC);
   if (!win) {
     fprintf(stderr, "lensrail: cannot open a window (no display?)\n");

@@ -47,7 +47,7 @@ int elm_main(int argc, char **argv)
   read_message(argc, argv);
   read_arguments(argc, argv);
   build_markup();
-  load_theme();
+  load_theme(program_name);
   open_window();
   build_content();
   evas_object_show(win);

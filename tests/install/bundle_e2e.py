@@ -48,7 +48,8 @@ class Bundle(unittest.TestCase):
         files = sorted(f for f in listed if not f.endswith("/"))
         expected = sorted(["bin/" + p for p in PROGRAMS] +
                           ["share/man/man1/%s.1" % p for p in PROGRAMS] +
-                          ["share/camscript/camscript.edj", "README.txt"])
+                          ["share/camscript/camscript.edj", "share/camscript/camscript.edc",
+                           "README.txt"])
         self.assertEqual(files, [NAME + "/" + f for f in expected])
         for p in PROGRAMS:
             kind = subprocess.run(["file", "-b", os.path.join(tree, "bin", p)],

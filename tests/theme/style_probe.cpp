@@ -68,7 +68,7 @@ static void add_cell(Evas_Object *table, int row, const rgb &colour, Evas_Object
 
 EAPI_MAIN int elm_main(int, char **)
 {
-  load_theme();
+  load_theme("style_probe");
   elm_policy_set(ELM_POLICY_QUIT, ELM_POLICY_QUIT_LAST_WINDOW_CLOSED);
 
   Evas_Object *win = elm_win_add(NULL, "style_probe", ELM_WIN_BASIC);
@@ -93,6 +93,9 @@ EAPI_MAIN int elm_main(int, char **)
 
   label = elm_label_add(win);
   elm_label_line_wrap_set(label, ELM_WRAP_WORD);
+  // As askline's: without a wrap width the label's height follows every
+  // width it passes through while the table is laid out.
+  elm_label_wrap_width_set(label, 400);
   elm_object_text_set(
       label, "<align=center>A label long enough to wrap onto a second line at this width</align>");
   add_cell(table, 1, {60, 60, 60}, label, 400, 80);
