@@ -127,6 +127,6 @@ int elm_main(int argc, char **argv)
 int main(int argc, char **argv)
 {
   open_standard_descriptors();
-  start_toolkit(argc, argv);
+  start_toolkit(argc, argv, "lensrail");
   return elm_main(argc, argv);
 }
