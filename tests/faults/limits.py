@@ -49,10 +49,11 @@ class Limits(unittest.TestCase):
                         self.assertEqual(out, b"")
 
     def test_no_thread_left_for_the_countdown(self):
-        # The process limit counts the threads of a user: each limit here,
-        # for a user of its own, leaves the toolkit its start but no thread
-        # for the countdown, at once (3, 4) or once the toolkit's cache
-        # daemon runs (5). The toolkit waits some seconds for the daemon.
+        # The process limit counts the threads of a user. For a user of its
+        # own, each of these leaves the toolkit enough to start (at 3 and 4
+        # after some seconds spent waiting for its cache daemon, which cannot
+        # start) and no thread for the countdown: each kept the notice open
+        # for ever before.
         if os.geteuid() != 0:
             self.skipTest("needs root to run as a user of its own")
         tree = tempfile.mkdtemp(prefix="camscript-")
@@ -68,7 +69,7 @@ class Limits(unittest.TestCase):
         with XSession() as x:
             for limit in (3, 4, 5):
                 with self.subTest(threads=limit):
-                    uid = 60000 + os.getpid() % 5000 * 8 + limit
+                    uid = 200000 + os.getpid() % 100000 * 8 + limit  # no one's
                     home = os.path.join(tree, "home-%d" % limit)
                     os.mkdir(home)
                     os.chown(home, uid, uid)
