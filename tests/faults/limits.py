@@ -39,6 +39,8 @@ class Limits(unittest.TestCase):
             for limit, option, line in LIMITS:
                 for program, args, name in PROGRAMS:
                     with self.subTest(limit, program=program):
+                        if option.startswith("--as") and "ASAN_OPTIONS" in os.environ:
+                            self.skipTest("AddressSanitizer maps more than any such limit")
                         proc = x.start(["prlimit", option, "--core=0", "--",
                                         os.path.join(BIN, program)] + args,
                                        env={"ST_SIM_DIR": "/nonexistent"})
@@ -74,12 +76,16 @@ class Limits(unittest.TestCase):
                     os.mkdir(home)
                     os.chown(home, uid, uid)
                     self.addCleanup(end_processes_of, uid)
+                    env = {"HOME": home}
+                    # The leak check at exit needs a thread of its own.
+                    if "ASAN_OPTIONS" in os.environ:
+                        env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
                     start = time.monotonic()
                     proc = x.start(["env", "-u", "XDG_RUNTIME_DIR", "prlimit",
                                     "--nproc=%d" % limit, "--", "setpriv", "--reuid=%d" % uid,
                                     "--regid=%d" % uid, "--clear-groups", "--",
                                     os.path.join(tree, "bin", "flashnote"), "Saved", "1"],
-                                   env={"HOME": home})
+                                   env=env)
                     Output(proc.stderr)  # the toolkit's many lines must not fill the pipe
                     status, _, _ = finish(proc, 60, stderr=False)
                     self.assertEqual(status, 0)
