@@ -1,8 +1,10 @@
 """A window that another program destroys (xdotool windowclose destroys it
 rather than asking it to close) and a display that goes away: each program
 ends at once with status 1 and one line on standard error that says what
-happened. askline writes nothing, and the toolkit's own end (status 101)
-never shows."""
+happened, after the toolkit's own lines, if any. askline writes nothing,
+and the toolkit's own end (status 101) never shows: neither from the main
+thread nor from its drawing thread, which may be the first to find the
+display gone."""
 import os
 import unittest
 
@@ -53,8 +55,9 @@ class LostWindow(unittest.TestCase):
                     else:
                         status, out, err = finish(proc)
                     self.assertEqual(status, 1, err)
-                    self.assertEqual(err.decode().count("%s: %s\n" % (name, line)), 1, err)
-                    self.assertNotIn(b"X I/O Error", err)
+                    lines = err.decode().splitlines()
+                    self.assertEqual(lines.count("%s: %s" % (name, line)), 1, err)
+                    self.assertEqual(lines[-1], "%s: %s" % (name, line), err)
                     if program != "lensrail-simulated":
                         self.assertEqual(out, b"")
 
