@@ -5,8 +5,9 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
-// A start holds up to 39 descriptors at once. With a few less elm_init
-// fails; with fewer still it crashes inside, where nothing can be checked.
+// A start holds up to 37 descriptors at once, and the bar then opens its
+// command's pipe, its position file and its lock. With a few less than 37
+// elm_init fails; with fewer still it crashes inside, unchecked.
 static const rlim_t toolkit_descriptors = 40;
 
 // Efreet's switch for its cache daemon: weak, so that a toolkit that lacks

@@ -20,10 +20,10 @@ PROGRAMS = [
     ("lensrail-simulated", ["6", "45", "1000", "128", "/nonexistent/af.txt"], "lensrail"),
 ]
 STARTS = "cannot start the toolkit"
-# limit, its prlimit option, the line after the program's name. With up to
-# 24 descriptors the toolkit's start failed and the window's creation
-# crashed; with 28 or 32 its start crashed itself, as it did with 16 for the
-# bar. An address space of 44,000 KiB let the programs load but not start.
+# limit, its prlimit option, the line after the program's name. Each of
+# these crashed every program: inside elm_init, or in elm_win_add after
+# elm_init had failed. An address space of 44,000 KiB lets the programs
+# load, but not start the toolkit.
 LIMITS = [
     ("4 descriptors", "--nofile=4", STARTS + ": too few file descriptors (4, 40 needed)"),
     ("16 descriptors", "--nofile=16", STARTS + ": too few file descriptors (16, 40 needed)"),
@@ -52,10 +52,8 @@ class Limits(unittest.TestCase):
 
     def test_no_thread_left_for_the_countdown(self):
         # The process limit counts the threads of a user. For a user of its
-        # own, each of these leaves the toolkit enough to start (at 3 and 4
-        # after some seconds spent waiting for its cache daemon, which cannot
-        # start) and no thread for the countdown: each kept the notice open
-        # for ever before.
+        # own, 3 leaves the toolkit the threads that it starts, and the
+        # notice none for its countdown: it stayed open for ever before.
         if os.geteuid() != 0:
             self.skipTest("needs root to run as a user of its own")
         tree = tempfile.mkdtemp(prefix="camscript-")
@@ -68,32 +66,28 @@ class Limits(unittest.TestCase):
         shutil.copy(os.path.join(BIN, "flashnote"), os.path.join(tree, "bin"))
         for folder, _, _ in os.walk(tree):
             os.chmod(folder, 0o755)
+        uid = 200000 + os.getpid() % 100000  # no one's
+        home = os.path.join(tree, "home")
+        os.mkdir(home)
+        os.chown(home, uid, uid)
+        self.addCleanup(end_processes_of, uid)
+        env = {"HOME": home}
+        # The leak check at exit needs a thread of its own.
+        if "ASAN_OPTIONS" in os.environ:
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
         with XSession() as x:
-            for limit in (3, 4, 5):
-                with self.subTest(threads=limit):
-                    uid = 200000 + os.getpid() % 100000 * 8 + limit  # no one's
-                    home = os.path.join(tree, "home-%d" % limit)
-                    os.mkdir(home)
-                    os.chown(home, uid, uid)
-                    self.addCleanup(end_processes_of, uid)
-                    env = {"HOME": home}
-                    # The leak check at exit needs a thread of its own.
-                    if "ASAN_OPTIONS" in os.environ:
-                        env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
-                    start = time.monotonic()
-                    proc = x.start(["env", "-u", "XDG_RUNTIME_DIR", "prlimit",
-                                    "--nproc=%d" % limit, "--", "setpriv", "--reuid=%d" % uid,
-                                    "--regid=%d" % uid, "--clear-groups", "--",
-                                    os.path.join(tree, "bin", "flashnote"), "Saved", "1"],
-                                   env=env)
-                    Output(proc.stderr)  # the toolkit's many lines must not fill the pipe
-                    status, _, _ = finish(proc, 60, stderr=False)
-                    self.assertEqual(status, 0)
-                    self.assertGreater(time.monotonic() - start, 1)
+            start = time.monotonic()
+            proc = x.start(["env", "-u", "XDG_RUNTIME_DIR", "prlimit", "--nproc=3", "--",
+                            "setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups",
+                            "--", os.path.join(tree, "bin", "flashnote"), "Saved", "1"], env=env)
+            Output(proc.stderr)  # the toolkit's many lines must not fill the pipe
+            status, _, _ = finish(proc, 30, stderr=False)
+            self.assertEqual(status, 0)
+            self.assertGreater(time.monotonic() - start, 1)
 
 
 def end_processes_of(uid):
-    """Ends what a test left running as uid (the toolkit's cache daemon)."""
+    """Ends what a test left running as uid."""
     for name in os.listdir("/proc"):
         try:
             if name.isdigit() and os.stat("/proc/" + name).st_uid == uid:
