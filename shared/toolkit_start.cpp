@@ -65,7 +65,8 @@ void start_toolkit(int argc, char **argv, const char *name)
   if (&efreet_cache_update)
     efreet_cache_update = 0;
   if (!elm_init(argc, argv)) {
-    fprintf(stderr, "%s: cannot start the toolkit (too little memory?)\n", name);
+    fprintf(stderr, "%s: cannot start the toolkit (too little memory, or too many processes?)\n",
+            name);
     exit(1);
   }
   for (int i = 0; i < 3; i++)

@@ -29,7 +29,8 @@ LIMITS = [
     ("16 descriptors", "--nofile=16", STARTS + ": too few file descriptors (16, 40 needed)"),
     ("24 descriptors", "--nofile=24", STARTS + ": too few file descriptors (24, 40 needed)"),
     ("32 descriptors", "--nofile=32", STARTS + ": too few file descriptors (32, 40 needed)"),
-    ("44,000 KiB", "--as=%d" % (44000 * 1024), STARTS + " (too little memory?)"),
+    ("44,000 KiB", "--as=%d" % (44000 * 1024),
+     STARTS + " (too little memory, or too many processes?)"),
 ]
 
 
