@@ -11,6 +11,7 @@
 #include "settings.h"
 #include "theme.h"
 #include "toolkit_start.h"
+#include "window_end.h"
 
 static const rgb cell_colour = {20, 40, 60};
 
@@ -86,6 +87,7 @@ int elm_main(int argc, char **argv)
     fprintf(stderr, "lensrail: cannot open a window (no display?)\n");
     exit(1);
   }
+  watch_window(win, "lensrail");
   // Cells are as large as the bar's settings make them (13 pixels wide for
   // 40 buttons); the toolkit would widen a button to its finger size.
   elm_config_finger_size_set(1);
@@ -127,6 +129,6 @@ int elm_main(int argc, char **argv)
 int main(int argc, char **argv)
 {
   open_standard_descriptors();
-  start_toolkit(argc, argv);
+  start_toolkit(argc, argv, "lensrail");
   return elm_main(argc, argv);
 }

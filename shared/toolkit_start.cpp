@@ -1,7 +1,14 @@
 #include "toolkit_start.h"
 
 #include <Elementary.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+
+// A start holds up to 37 descriptors at once, and the bar then opens its
+// command's pipe, its position file and its lock. With a few less than 37
+// elm_init fails; with fewer still it crashes inside, unchecked.
+static const rlim_t toolkit_descriptors = 40;
 
 // Efreet's switch for its cache daemon: weak, so that a toolkit that lacks
 // it loads these programs all the same and leaves its address null.
@@ -21,8 +28,14 @@ static Eina_Bool caught_by_toolkit(void *, int type, void *event)
   return ECORE_CALLBACK_DONE;
 }
 
-int start_toolkit(int argc, char **argv)
+void start_toolkit(int argc, char **argv, const char *name)
 {
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < toolkit_descriptors) {
+    fprintf(stderr, "%s: cannot start the toolkit: too few file descriptors (%lu, %lu needed)\n",
+            name, (unsigned long)files.rlim_cur, (unsigned long)toolkit_descriptors);
+    exit(1);
+  }
   note_start_signals();
   // Ecore's system modules connect to the system bus to watch power, host
   // name, time zone and locale changes, which none of these programs uses;
@@ -51,9 +64,12 @@ int start_toolkit(int argc, char **argv)
   // cache daemon and wait for its answer.
   if (&efreet_cache_update)
     efreet_cache_update = 0;
-  int result = elm_init(argc, argv);
+  if (!elm_init(argc, argv)) {
+    fprintf(stderr, "%s: cannot start the toolkit (too little memory, or too many processes?)\n",
+            name);
+    exit(1);
+  }
   for (int i = 0; i < 3; i++)
     if (set_here[i])
       unsetenv(names[i]);
-  return result;
 }

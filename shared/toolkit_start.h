@@ -7,5 +7,7 @@
 // starting the desktop cache daemon. The toolkit would make a quit of its
 // main loop of the ending signals; they end the program at every moment
 // instead. The device tool that the bar runs gets the environment as it
-// was.
-int start_toolkit(int argc, char **argv);
+// was. A start that the toolkit refuses, or one with too few descriptors,
+// ends the program with status 1 and one line that names it, as a start
+// without a display does.
+void start_toolkit(int argc, char **argv, const char *name);

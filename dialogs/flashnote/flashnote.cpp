@@ -39,7 +39,15 @@ void build_content()
   evas_object_show(lab);
 }
 
+static Eina_Bool countdown_timer(void *)
+{
+  on_done(NULL, NULL, NULL);
+  return ECORE_CALLBACK_CANCEL;
+}
+
 void window_shown()
 {
-  pthread_create(&pt, NULL, closePopup, NULL);
+  // Without a thread (the process limit reached) the main loop counts.
+  if (pthread_create(&pt, NULL, closePopup, NULL) != 0)
+    ecore_timer_add((uint32_t)timeout, countdown_timer, NULL);
 }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "theme.h"
+#include "window_end.h"
 
 Evas_Object *win;
 Evas_Object *bg;
@@ -20,6 +21,7 @@ static void open_window()
     fprintf(stderr, "%s: cannot open a window (no display?)\n", program_name);
     exit(1);
   }
+  watch_window(win, program_name);
   if (window_at_origin) {
     // A new window already counts as being at (0, 0), so a move there alone
     // sends the window manager no position and it places the window itself.

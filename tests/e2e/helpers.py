@@ -6,7 +6,7 @@ import subprocess
 import threading
 import time
 
-from xsession import BIN, temp_dir
+from xsession import BIN, temp_dir, wait_until
 
 USAGE = (b"Usage:\nlensrail [number of buttons [button height in px [longpress in ms "
          b"[focus speed 1-255 [filename for focus positions]]]]]\n\n")
@@ -30,15 +30,6 @@ def table(values):
 def read(path):
     with open(path) as f:
         return f.read()
-
-
-def wait_until(test, timeout):
-    deadline = time.monotonic() + timeout
-    while not test():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
 
 
 def children(pid):
@@ -124,11 +115,8 @@ class Output:
             return bytes(self.data)
 
     def wait_for(self, needle, timeout=15):
-        deadline = time.monotonic() + timeout
-        while needle not in self.text():
-            if time.monotonic() > deadline:
-                raise AssertionError("no %r in output: %r" % (needle, self.text()[-2000:]))
-            time.sleep(0.05)
+        if not wait_until(lambda: needle in self.text(), timeout):
+            raise AssertionError("no %r in output: %r" % (needle, self.text()[-2000:]))
 
 
 class Bar:
@@ -207,16 +195,24 @@ class Bar:
             return []
 
     def wait_log(self, done, timeout=10):
-        deadline = time.monotonic() + timeout
-        while not done(self.log()):
-            if time.monotonic() > deadline:
-                raise AssertionError("simulator log: %r" % self.log())
-            time.sleep(0.05)
+        if not wait_until(lambda: done(self.log()), timeout):
+            raise AssertionError("simulator log: %r" % self.log())
         return self.log()
 
     def centre(self, index):
         """Centre of cell `index` (0 for button "1", buttons for "X")."""
         return self.left + index * self.cell + self.cell // 2, self.top + self.height // 2
+
+    def finger_down(self, index):
+        """Puts a finger on cell index, to stay until finger_up()."""
+        self.x.finger_down(*self.centre(index))
+
+    def finger_up(self):
+        self.x.finger_up()
+
+    def touch(self, index, hold=0.1):
+        """Presses cell index for hold seconds; waits for nothing it does."""
+        self.x.click(*self.centre(index), hold=hold)
 
     def wait_actions(self, before, count, timeout=30):
         """Waits for count more actions (each ends with the touch restore) after
@@ -239,12 +235,13 @@ class Bar:
         which flushes the output first, so by then the action is done."""
         before = [self.out.text().count(e) for e in ends]
         self.x.click(*self.centre(index), hold=hold)
-        deadline = time.monotonic() + timeout
-        while all(self.out.text().count(e) <= n for e, n in zip(ends, before)):
-            if self.proc.poll() is not None or time.monotonic() > deadline:
-                raise AssertionError("action did not end with %r: %r"
-                                     % (ends, self.out.text()[-2000:]))
-            time.sleep(0.05)
+
+        def ended():
+            return any(self.out.text().count(e) > n for e, n in zip(ends, before))
+
+        if not wait_until(lambda: ended() or self.proc.poll() is not None, timeout) or not ended():
+            raise AssertionError("action did not end with %r: %r"
+                                 % (ends, self.out.text()[-2000:]))
 
     def hold(self, index, seconds=1.5):
         """A long press: a store, or its refusal."""
@@ -325,9 +322,7 @@ def fat_dir(test, size_kb=4096):
             daemon.wait()
 
     test.addCleanup(unmount)
-    deadline = time.monotonic() + 10
-    while not os.path.ismount(folder):
-        if daemon.poll() is not None or time.monotonic() > deadline:
-            raise RuntimeError("fusefat did not mount %s" % image)
-        time.sleep(0.05)
+    if not wait_until(lambda: os.path.ismount(folder) or daemon.poll() is not None, 10) or \
+            not os.path.ismount(folder):
+        raise RuntimeError("fusefat did not mount %s" % image)
     return folder

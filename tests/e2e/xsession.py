@@ -42,7 +42,13 @@ class XSession:
         self.env.setdefault("ELM_ENGINE", "software_x11")
         self.wm = subprocess.Popen(["evilwm", "-fn", "fixed", "-bw", "0"], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.3)
+        # Until it redirects the root window's requests, a new window would
+        # be mapped without its frame and placement.
+        try:
+            self.run([XPROBE, "wm", "10000"], timeout=20)
+        except subprocess.CalledProcessError:
+            self.__exit__(None, None, None)
+            raise RuntimeError("evilwm did not start on %s" % self.display)
         return self
 
     @classmethod
@@ -104,22 +110,26 @@ class XSession:
 
     def wait_pixel(self, x, y, rgb, timeout=5):
         """Waits until the screen shows rgb at (x, y); returns the last pixel seen."""
-        deadline = time.monotonic() + timeout
-        seen = self.pixel(x, y)
-        while seen != tuple(rgb) and time.monotonic() < deadline:
-            time.sleep(0.05)
-            seen = self.pixel(x, y)
-        return seen
+        seen = []
+        wait_until(lambda: seen.append(self.pixel(x, y)) or seen[-1] == tuple(rgb), timeout)
+        return seen[-1]
 
     def xdotool(self, *args):
         self.run(["xdotool"] + [str(a) for a in args])
 
     def click(self, x, y, hold=0.0):
         """A real press and release at (x, y), held for hold seconds."""
+        self.finger_down(x, y)
+        time.sleep(hold)
+        self.finger_up()
+
+    def finger_down(self, x, y):
+        """A real press at (x, y) that stays until finger_up()."""
         self.xdotool("mousemove", x, y)
         time.sleep(0.05)
         self.xdotool("mousedown", 1)
-        time.sleep(hold)
+
+    def finger_up(self):
         self.xdotool("mouseup", 1)
 
     def focus(self, wid=None):
@@ -141,6 +151,17 @@ class XSession:
         path = os.path.join(ARTIFACTS, name)
         self.run(["import", "-window", "root", path], timeout=20)
         return path
+
+
+def wait_until(test, timeout, poll=0.05):
+    """Calls test until it returns true, for at most timeout seconds;
+    whether it did. Every wait of the tests goes through here."""
+    deadline = time.monotonic() + timeout
+    while not test():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(poll)
+    return True
 
 
 def finish(proc, timeout=5, close=0, closes=False, stderr=True):

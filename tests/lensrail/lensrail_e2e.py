@@ -7,7 +7,7 @@ import time
 import unittest
 
 from helpers import CELL, TOUCH, USAGE, Bar
-from xsession import BIN, XSession, temp_dir
+from xsession import BIN, XSession, temp_dir, wait_until
 
 LENSRAIL = os.path.join(BIN, "lensrail-simulated")
 
@@ -51,7 +51,7 @@ class Window(unittest.TestCase):
                         lines = bar.press(index, 0.1)
                         self.assertIn("cap iq af mv 255 %d 255" % (values[index] - lens), lines)
                         lens = values[index]
-                    x.click(*bar.centre(buttons))  # "X"
+                    bar.touch(buttons)  # "X"
                     self.assertEqual(bar.proc.wait(5), 0)
                 finally:
                     bar.kill()
@@ -118,11 +118,11 @@ class Busy(unittest.TestCase):
 
     def test_hold_while_busy_stores_and_tap_while_busy_recalls(self):
         before = len(self.bar.log())
-        self.x.click(*self.bar.centre(1), hold=0.1)  # a recall: three slow commands
+        self.bar.touch(1)  # a recall: three slow commands
         self.bar.wait_log(lambda log: len(log) > before)
-        self.x.click(*self.bar.centre(2), hold=1.5)
+        self.bar.touch(2, 1.5)
         time.sleep(0.5)  # apart, so that each press gets all its signals
-        self.x.click(*self.bar.centre(1), hold=0.1)
+        self.bar.touch(1)
         # Both came in while the recall still ran.
         self.assertEqual(self.bar.log()[before:], ["cap iq af pos", "cap iq af mv 255 60 128"])
         actions = actions_of(self.bar.wait_actions(before, 3))
@@ -147,17 +147,13 @@ class Busy(unittest.TestCase):
         self.bar.set("reply", "slow")
         root = self.x.run(["xwininfo", "-root"]).split("Window id: ")[1].split()[0]
         corner = (self.bar.left + self.bar.cell + 2, self.bar.top + 2)
-        self.x.xdotool("mousemove", *self.bar.centre(1))
-        self.x.xdotool("mousedown", 1)
-        deadline = time.monotonic() + 5
-        while self.x.pixel(*corner) == CELL and time.monotonic() < deadline:
-            time.sleep(0.02)
-        self.assertNotEqual(self.x.pixel(*corner), CELL)
+        self.bar.finger_down(1)
+        self.assertTrue(wait_until(lambda: self.x.pixel(*corner) != CELL, 5, poll=0.02))
         before = len(self.bar.log())
         self.x.xdotool("windowfocus", root)  # no --sync: it waits long for the root
         self.x.focus(self.bar.wid)
         self.bar.wait_log(lambda log: len(log) > before)
-        self.x.xdotool("mouseup", 1)
+        self.bar.finger_up()
         self.assertEqual(self.bar.log()[before:], [TOUCH])
         self.bar.set("reply", "ok")  # the recall itself need not be slow
         self.assertEqual(self.bar.wait_actions(before, 2),
@@ -198,13 +194,12 @@ class ClockStep(unittest.TestCase):
                         (1, 0.3, "+3600", ["cap iq af pos", "cap iq af mv 255 60 128", TOUCH]),
                         (2, 1.5, "-7200", ["cap iq af pos", TOUCH])]:
                     before = len(bar.log())
-                    x.xdotool("mousemove", *bar.centre(index))
-                    x.xdotool("mousedown", 1)
+                    bar.finger_down(index)
                     time.sleep(held / 2)
                     with open(clock, "w") as f:
                         f.write(step + "\n")
                     time.sleep(held / 2)
-                    x.xdotool("mouseup", 1)
+                    bar.finger_up()
                     self.assertEqual(bar.wait_actions(before, 1), lines, step)
                 self.assertEqual(bar.read_file(), "10\n1000\n1000\n40\n50\n60\n")
             finally:
@@ -230,7 +225,7 @@ class Keyboard(unittest.TestCase):
                     before = len(bar.log())
                     for key in keys:
                         x.key(key)
-                    x.click(*bar.centre(index), hold=0.1)
+                    bar.touch(index)
                     self.assertEqual(bar.wait_actions(before, 1), [
                         "cap iq af pos", "cap iq af mv 255 %d 255" % move, TOUCH])
             finally:

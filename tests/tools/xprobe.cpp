@@ -1,11 +1,12 @@
 // Small X11 helper for the end-to-end tests: finds a program's window,
-// reads its geometry and screen pixels, and sends the close request that a
-// window manager sends.
+// reads its geometry and screen pixels, sends the close request that a
+// window manager sends, and waits for the window manager.
 //
 //   xprobe wait PID TIMEOUT_MS   print "WID X Y W H" of PID's mapped window
 //   xprobe geometry WID          print "X Y W H" (root coordinates)
 //   xprobe close WID             send WM_DELETE_WINDOW
 //   xprobe pixel X Y             print "R G B" of the screen at (X, Y)
+//   xprobe wm TIMEOUT_MS         wait until a window manager runs
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -74,10 +75,25 @@ static double now_ms()
   return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
+static void pause_a_little()
+{
+  struct timespec pause = {0, 20 * 1000 * 1000};
+  nanosleep(&pause, NULL);
+}
+
+// A window manager is the one client that redirects the root window's
+// structure requests; the server lists the masks that clients selected.
+static bool window_manager_runs()
+{
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &attributes) &&
+         (attributes.all_event_masks & SubstructureRedirectMask);
+}
+
 int main(int argc, char **argv)
 {
   if (argc < 3) {
-    fprintf(stderr, "usage: xprobe wait PID MS | geometry WID | close WID | pixel X Y\n");
+    fprintf(stderr, "usage: xprobe wait PID MS | geometry WID | close WID | pixel X Y | wm MS\n");
     return 2;
   }
   dpy = XOpenDisplay(NULL);
@@ -96,11 +112,21 @@ int main(int argc, char **argv)
         print_geometry(w);
         return 0;
       }
-      struct timespec pause = {0, 20 * 1000 * 1000};
-      nanosleep(&pause, NULL);
+      pause_a_little();
     }
     fprintf(stderr, "xprobe: no window of pid %ld\n", pid);
     return 1;
+  }
+  if (!strcmp(command, "wm")) {
+    double deadline = now_ms() + atof(argv[2]);
+    while (!window_manager_runs()) {
+      if (now_ms() > deadline) {
+        fprintf(stderr, "xprobe: no window manager\n");
+        return 1;
+      }
+      pause_a_little();
+    }
+    return 0;
   }
   if (!strcmp(command, "geometry")) {
     print_geometry(strtoul(argv[2], NULL, 0));

@@ -1,0 +1,101 @@
+"""Limits that leave the toolkit too little: few file descriptors, a small
+address space, the process limit reached. A program that cannot start ends
+with status 1 and one line, as without a display, never by a signal; a
+flashnote whose countdown thread cannot start still closes by itself."""
+import os
+import shutil
+import signal
+import tempfile
+import time
+import unittest
+
+from helpers import Output
+from xsession import BIN, XSession, finish
+
+# program, arguments, the name in its lines
+PROGRAMS = [
+    ("askline", ["File name?", "OK", "CANCEL", "abc"], "askline"),
+    ("askyes", ["Delete all?"], "askyes"),
+    ("flashnote", ["Saved", "-1"], "flashnote"),
+    ("lensrail-simulated", ["6", "45", "1000", "128", "/nonexistent/af.txt"], "lensrail"),
+]
+STARTS = "cannot start the toolkit"
+# limit, its prlimit option, the line after the program's name. Each of
+# these crashed every program: inside elm_init, or in elm_win_add after
+# elm_init had failed. An address space of 44,000 KiB lets the programs
+# load, but not start the toolkit.
+LIMITS = [
+    ("4 descriptors", "--nofile=4", STARTS + ": too few file descriptors (4, 40 needed)"),
+    ("16 descriptors", "--nofile=16", STARTS + ": too few file descriptors (16, 40 needed)"),
+    ("24 descriptors", "--nofile=24", STARTS + ": too few file descriptors (24, 40 needed)"),
+    ("32 descriptors", "--nofile=32", STARTS + ": too few file descriptors (32, 40 needed)"),
+    ("44,000 KiB", "--as=%d" % (44000 * 1024),
+     STARTS + " (too little memory, or too many processes?)"),
+]
+
+
+class Limits(unittest.TestCase):
+    def test_too_little_to_start(self):
+        with XSession() as x:
+            for limit, option, line in LIMITS:
+                for program, args, name in PROGRAMS:
+                    with self.subTest(limit, program=program):
+                        if option.startswith("--as") and "ASAN_OPTIONS" in os.environ:
+                            self.skipTest("AddressSanitizer maps more than any such limit")
+                        proc = x.start(["prlimit", option, "--core=0", "--",
+                                        os.path.join(BIN, program)] + args,
+                                       env={"ST_SIM_DIR": "/nonexistent"})
+                        status, out, err = finish(proc, 20)
+                        self.assertEqual(status, 1, err)
+                        self.assertEqual(err.decode().splitlines().count(
+                            "%s: %s" % (name, line)), 1, err)
+                        self.assertEqual(out, b"")
+
+    def test_no_thread_left_for_the_countdown(self):
+        # The process limit counts the threads of a user. For a user of its
+        # own, 3 leaves the toolkit the threads that it starts, and the
+        # notice none for its countdown: it stayed open for ever before.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run as a user of its own")
+        tree = tempfile.mkdtemp(prefix="camscript-")
+        self.addCleanup(shutil.rmtree, tree, True)
+        # A copy that the user may read, with its theme beside it.
+        share = os.path.join(os.path.dirname(os.path.abspath(BIN)), "share", "camscript")
+        os.makedirs(os.path.join(tree, "share", "camscript"))
+        shutil.copy(os.path.join(share, "camscript.edj"), os.path.join(tree, "share", "camscript"))
+        os.mkdir(os.path.join(tree, "bin"))
+        shutil.copy(os.path.join(BIN, "flashnote"), os.path.join(tree, "bin"))
+        for folder, _, _ in os.walk(tree):
+            os.chmod(folder, 0o755)
+        uid = 200000 + os.getpid() % 100000  # no one's
+        home = os.path.join(tree, "home")
+        os.mkdir(home)
+        os.chown(home, uid, uid)
+        self.addCleanup(end_processes_of, uid)
+        env = {"HOME": home}
+        # The leak check at exit needs a thread of its own.
+        if "ASAN_OPTIONS" in os.environ:
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
+        with XSession() as x:
+            start = time.monotonic()
+            proc = x.start(["env", "-u", "XDG_RUNTIME_DIR", "prlimit", "--nproc=3", "--",
+                            "setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups",
+                            "--", os.path.join(tree, "bin", "flashnote"), "Saved", "1"], env=env)
+            Output(proc.stderr)  # the toolkit's many lines must not fill the pipe
+            status, _, _ = finish(proc, 30, stderr=False)
+            self.assertEqual(status, 0)
+            self.assertGreater(time.monotonic() - start, 1)
+
+
+def end_processes_of(uid):
+    """Ends what a test left running as uid."""
+    for name in os.listdir("/proc"):
+        try:
+            if name.isdigit() and os.stat("/proc/" + name).st_uid == uid:
+                os.kill(int(name), signal.SIGKILL)
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+
+
+if __name__ == "__main__":
+    unittest.main()
