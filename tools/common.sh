@@ -69,3 +69,15 @@ camera_sysroot() {
     tools/arm-sysroot "$1" "$(camera_suite "$1")"
   fi
 }
+
+# camera_draws SUITE: "no" for a Debian release whose toolkit, under
+# qemu-arm, draws nothing in a window that the window manager manages
+# (bullseye's EFL 1.25: the window maps, takes keys and ends, but stays
+# black; without a window manager it draws), else "yes". The tests then
+# check the window, the input and the statuses, not the colours.
+camera_draws() {
+  case $1 in
+    bullseye) echo no ;;
+    *) echo yes ;;
+  esac
+}
