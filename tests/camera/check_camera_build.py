@@ -53,6 +53,16 @@ int main(int argc, char **argv)
   return argv[0][0] == 0;
 }
 '''
+# A thread: its calls are in libpthread.so.0 before glibc 2.34.
+THREAD = r'''
+#include <pthread.h>
+static void *body(void *) { return 0; }
+int main(void)
+{
+  pthread_t t;
+  return pthread_create(&t, 0, body, 0) || pthread_join(t, 0);
+}
+'''
 # Stands in for an EFL library: a few symbols under the names EFL gives them.
 STUB = "extern \"C\" {\n" \
        "void evas_object_show(void *) {}\n" \
@@ -91,6 +101,16 @@ class CheckCameraBuild(unittest.TestCase):
                             os.path.join(self.dir, "stub.cpp")], check=True)
         return ["-L" + os.path.dirname(path), "-l" + os.path.basename(path)[3:-3]]
 
+    def stand_in(self, abi):
+        """The toolchain's link-time libpthread.so.0, for the thread calls."""
+        path = os.path.join(self.dir, abi, "libpthread.so.0")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        subprocess.run([COMPILERS[abi], "-x", "c", "-shared", "-nostdlib",
+                        "-Wl,-soname,libpthread.so.0",
+                        "-Wl,--version-script=" + os.path.join(CMAKE, "camera-libpthread.map"),
+                        os.path.join(CMAKE, "camera-libpthread.c"), "-o", path], check=True)
+        return path
+
     def build(self, name, source, flags=(), compiler="arm-linux-gnueabihf-g++"):
         path = os.path.join(self.dir, name)
         with open(path + ".cpp", "w") as f:
@@ -112,6 +132,9 @@ class CheckCameraBuild(unittest.TestCase):
                 ("unbound-call", C_LIBRARY, RUNTIME,
                  "unbound-call: imports fcntl@GLIBC_2.28, newer than GLIBC_2.4"),
                 ("runtime-linked-in", CXX_RUNTIME, CAMERA, None),
+                ("thread", THREAD, CAMERA + [self.stand_in(abi)], None),
+                ("thread-in-libc", THREAD, CAMERA,
+                 "thread-in-libc: imports pthread_create but does not need libpthread.so.0"),
                 ("runtime-shared", CXX_RUNTIME, [],
                  "runtime-shared: needs the C++ runtime libstdc++.so.6"),
                 ("runtime-versions", CXX_RUNTIME, [],
