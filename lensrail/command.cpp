@@ -69,8 +69,12 @@ int run_shell(const char *command)
 FILE *open_shell_reader(const char *command, pid_t *pid)
 {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0)
+  // pipe and fcntl, not pipe2: the camera's C library may predate it. The
+  // bar starts no other process meanwhile, so no child inherits the ends.
+  if (pipe(ends) != 0)
     return NULL;
+  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  fcntl(ends[1], F_SETFD, FD_CLOEXEC);
   *pid = start_shell(command, ends[1]);
   close(ends[1]);
   FILE *reply = *pid > 0 ? fdopen(ends[0], "r") : NULL;

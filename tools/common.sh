@@ -30,3 +30,54 @@ smoke_run() {
   PYTHONPATH="$(pwd)/tests/e2e:$(pwd)/tests/install" PYTHONDONTWRITEBYTECODE=1 \
     python3 -m unittest -v "$@"
 }
+
+# The camera's two 32-bit ARM ABIs: armhf (hard float) and armel (soft
+# float), the order in which the tools build them.
+# shellcheck disable=SC2034 # read by the tools that source this file
+camera_abis="armhf armel"
+
+# camera_triplet ABI: the GNU triplet of the ABI's cross compiler.
+camera_triplet() {
+  case $1 in
+    armhf) echo arm-linux-gnueabihf ;;
+    armel) echo arm-linux-gnueabi ;;
+    *) echo "unknown ABI $1 (armhf or armel)" >&2; return 1 ;;
+  esac
+}
+
+# camera_suite ABI: the oldest Debian release that Debian's archive still
+# offers for the ABI, which the camera programs are built against:
+# bullseye (glibc 2.31) for armhf; for armel bookworm (glibc 2.36), since
+# the archive dropped armel from bullseye when bullseye became a
+# long-term-support release. CAMSCRIPT_SUITE names another.
+camera_suite() {
+  if [ -n "${CAMSCRIPT_SUITE:-}" ]; then
+    echo "$CAMSCRIPT_SUITE"
+  elif [ "$1" = armel ]; then
+    echo bookworm
+  else
+    echo bullseye
+  fi
+}
+
+# camera_sysroot ABI: the sysroot to build against: CAMSCRIPT_SYSROOT, the
+# camera's own, when it is set; else Debian's (tools/arm-sysroot).
+camera_sysroot() {
+  if [ -n "${CAMSCRIPT_SYSROOT:-}" ]; then
+    echo "$CAMSCRIPT_SYSROOT"
+  else
+    tools/arm-sysroot "$1" "$(camera_suite "$1")"
+  fi
+}
+
+# camera_draws SUITE: "no" for a Debian release whose toolkit, under
+# qemu-arm, draws nothing in a window that the window manager manages
+# (bullseye's EFL 1.25: the window maps, takes keys and ends, but stays
+# black; without a window manager it draws), else "yes". The tests then
+# check the window, the input and the statuses, not the colours.
+camera_draws() {
+  case $1 in
+    bullseye) echo no ;;
+    *) echo yes ;;
+  esac
+}

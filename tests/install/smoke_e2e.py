@@ -9,6 +9,11 @@ staging), tools/package (the Debian package, /usr/bin) and tools/cross-build
   CAMSCRIPT_DEVICE    "sim" when that bar runs tools/st-sim: a tap must then
                       reach the simulator; otherwise only the window and X
   CAMSCRIPT_ONLY      names of the programs to test, blank-separated
+  CAMSCRIPT_DRAWS     "no" when the toolkit of the runtime under test neither
+                      draws nor takes the pointer in a window that the
+                      window manager manages (Debian 11's EFL under
+                      qemu-arm): the window, keys and statuses are checked,
+                      not colours or taps
 """
 import os
 import shlex
@@ -23,6 +28,7 @@ LENSRAIL = os.environ.get("CAMSCRIPT_LENSRAIL", "lensrail")
 SIMULATED = os.environ.get("CAMSCRIPT_DEVICE") == "sim"
 PROGRAMS = ["lensrail", "askline", "askyes", "flashnote"]
 ONLY = os.environ.get("CAMSCRIPT_ONLY", " ".join(PROGRAMS)).split()
+DRAWS = os.environ.get("CAMSCRIPT_DRAWS", "yes") != "no"
 # Emulated programs start slowly.
 WAIT = 60 if EMULATOR else 15
 # A point of each dialog and its colour once drawn: askline's OK cell and
@@ -38,8 +44,13 @@ def only(name):
     return unittest.skipUnless(name in ONLY, "not asked for")
 
 
+def drawn(test):
+    return unittest.skipUnless(DRAWS, "the toolkit neither draws nor takes taps here")(test)
+
+
 class Smoke(unittest.TestCase):
     @only("lensrail")
+    @drawn
     def test_lensrail_shows_its_themed_bar_and_closes(self):
         sim, cleanup = temp_dir()
         self.addCleanup(cleanup)
@@ -70,13 +81,15 @@ class Smoke(unittest.TestCase):
             if name in DRAWN:
                 (dx, dy), rgb = DRAWN[name]
                 self.assertEqual((left, top, width, height), (0, 0, 720, 160))
-                self.assertEqual(x.wait_pixel(dx, dy, rgb, timeout=WAIT), rgb)
+                if DRAWS:
+                    self.assertEqual(x.wait_pixel(dx, dy, rgb, timeout=WAIT), rgb)
             x.xdotool("windowfocus", "--sync", wid)
             answer(x, left, top)
             got, stdout, _ = finish(p, timeout=WAIT)
             self.assertEqual((got, stdout), (status, out))
 
     @only("askline")
+    @drawn
     def test_askline_writes_the_text(self):
         def answer(x, left, top):
             x.type("abc")
@@ -89,6 +102,8 @@ class Smoke(unittest.TestCase):
             (lambda x, left, top: x.click(left + 180, top + 120), 0),  # OK
             (lambda x, left, top: x.key("Menu"), 255),
         ]
+        if not DRAWS:
+            cases = cases[1:]
         for answer, status in cases:
             with self.subTest(status=status):
                 self.dialog("askyes", ["Delete all?"], answer, status)
