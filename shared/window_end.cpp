@@ -1,12 +1,11 @@
 #include "window_end.h"
 
-#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-static pthread_t main_thread;
 static char lost_line[300];
 
 static void end_without_window(void *name, const char *what)
@@ -29,10 +28,12 @@ static void display_lost(void *name, Evas_Object *, void *)
 
 // The toolkit ends a lost display with exit(101) on whichever of its
 // threads finds it first; the window's callback runs only on the main
-// thread. Every end of ours comes from the main thread.
+// thread. Every end of ours comes from the main thread, whose thread id
+// is the process id (asked of the kernel, so that the programs without a
+// thread of their own need no thread library).
 static void ended_by_other_thread()
 {
-  if (pthread_equal(pthread_self(), main_thread))
+  if (syscall(SYS_gettid) == getpid())
     return;
   ssize_t written = write(STDERR_FILENO, lost_line, strlen(lost_line));
   (void)written;
@@ -43,7 +44,6 @@ void watch_window(Evas_Object *win, const char *name)
 {
   evas_object_event_callback_add(win, EVAS_CALLBACK_DEL, window_deleted, (void *)name);
   evas_object_smart_callback_add(win, "ioerr", display_lost, (void *)name);
-  main_thread = pthread_self();
   snprintf(lost_line, sizeof(lost_line), "%s: the display was lost\n", name);
   atexit(ended_by_other_thread);
 }
