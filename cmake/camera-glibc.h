@@ -12,8 +12,8 @@ __asm__(".symver fcntl,fcntl@GLIBC_2.4");
 __asm__(".symver posix_spawn,posix_spawn@GLIBC_2.4");
 
 #if __GLIBC_PREREQ(2, 33)
-/* glibc 2.33 made stat, fstat and lstat functions of their own; before,
-   they were inline calls of __xstat and its kin, which stay. */
+/* glibc 2.33 made stat, fstat, lstat and fstatat functions of their own;
+   before, they were inline calls of __xstat and its kin, which stay. */
 #include <sys/stat.h>
 #ifdef __cplusplus
 extern "C" {
@@ -21,9 +21,11 @@ extern "C" {
 extern int __xstat(int, const char *, struct stat *);
 extern int __fxstat(int, int, struct stat *);
 extern int __lxstat(int, const char *, struct stat *);
+extern int __fxstatat(int, int, const char *, struct stat *, int);
 __asm__(".symver __xstat,__xstat@GLIBC_2.4");
 __asm__(".symver __fxstat,__fxstat@GLIBC_2.4");
 __asm__(".symver __lxstat,__lxstat@GLIBC_2.4");
+__asm__(".symver __fxstatat,__fxstatat@GLIBC_2.4");
 #ifdef __cplusplus
 }
 #endif
@@ -40,9 +42,14 @@ static inline int camera_lstat(const char *path, struct stat *buf)
 {
   return __lxstat(3, path, buf);
 }
+static inline int camera_fstatat(int dirfd, const char *path, struct stat *buf, int flags)
+{
+  return __fxstatat(3, dirfd, path, buf, flags);
+}
 #define stat(path, buf) camera_stat(path, buf)
 #define fstat(fd, buf) camera_fstat(fd, buf)
 #define lstat(path, buf) camera_lstat(path, buf)
+#define fstatat(dirfd, path, buf, flags) camera_fstatat(dirfd, path, buf, flags)
 #endif
 
 #if __GLIBC_PREREQ(2, 34)

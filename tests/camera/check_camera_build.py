@@ -35,7 +35,8 @@ int main(int argc, char **argv)
   char *args[] = {argv[0], NULL};
   if (argc > 5)
     posix_spawn(&pid, "/bin/true", NULL, NULL, args, environ);
-  printf("%d %d\n", stat(argv[0], &st), fcntl(0, F_GETFD));
+  printf("%d %d %d\n", stat(argv[0], &st), fcntl(0, F_GETFD),
+         fstatat(AT_FDCWD, argv[0], &st, AT_SYMLINK_NOFOLLOW));
   return 0;
 }
 '''
@@ -72,7 +73,7 @@ STUB = "extern \"C\" {\n" \
        "void *efl_ui_win_class_get(void) { return 0; }\n" \
        "void *efl_ref(void *o) { return o; }\n" \
        "void *eo_do_super(void *o) { return o; }\n" \
-       "void efreet_cache_update(void) {}\n" \
+       "int efreet_cache_update;\n" \
        "}\n"
 
 
@@ -82,8 +83,12 @@ def calling(*symbols):
     return "\n".join(lines) + "\nint main(void) { return %s; }\n" % calls
 
 
-WEAK_TOOLKIT = ("extern \"C\" void efreet_cache_update(void) __attribute__((weak));\n"
-                "int main(void) { if (efreet_cache_update) efreet_cache_update(); return 0; }\n")
+WEAK_TOOLKIT = ("extern \"C\" int efreet_cache_update __attribute__((weak));\n"
+                "int main(void) { if (&efreet_cache_update) efreet_cache_update = 0; return 0; }\n")
+WEAK_UNLISTED = ("extern \"C\" void efreet_icon_path_find(void) __attribute__((weak));\n"
+                 "int main(void) { if (efreet_icon_path_find) efreet_icon_path_find(); return 0; }\n")
+STRONG_WEAK_ONLY = ("extern \"C\" int efreet_cache_update;\n"
+                    "int main(void) { efreet_cache_update = 0; return 0; }\n")
 
 
 class CheckCameraBuild(unittest.TestCase):
@@ -152,8 +157,11 @@ class CheckCameraBuild(unittest.TestCase):
                  "tools/toolkit-functions.txt (add it there with the evidence that EFL 1.7 had it)"),
                 ("macro-class", calling("evas_object_smart_clipped_class_get"), evas + CAMERA,
                  "macro-class: imports evas_object_smart_clipped_class_get, which is not in"),
-                ("weak-toolkit", WEAK_TOOLKIT, evas + CAMERA,
-                 "weak-toolkit: imports efreet_cache_update, which is not in"),
+                ("weak-toolkit", WEAK_TOOLKIT, evas + CAMERA, None),
+                ("weak-unlisted", WEAK_UNLISTED, evas + CAMERA,
+                 "weak-unlisted: imports efreet_icon_path_find, which is not in"),
+                ("strong-weak-only", STRONG_WEAK_ONLY, self.library(abi, "libefreet.so.1") + CAMERA,
+                 "strong-weak-only: imports efreet_cache_update without a weak reference"),
                 ("eo-class", calling("efl_ui_win_class_get"), evas + CAMERA,
                  "eo-class: imports efl_ui_win_class_get of EFL's Eo interfaces"),
                 ("efl-call", calling("efl_ref"), evas + CAMERA,
@@ -227,6 +235,8 @@ class ToolkitList(unittest.TestCase):
                 with self.subTest(name=name):
                     self.assertNotIn(name, seen)
                     seen.append(name)
+                    if evidence.strip().startswith("weak only;"):
+                        continue  # need not be there at all
                     self.assertRegex(text, r"\b%s\b" % re.escape(name))
                     self.assertTrue(evidence.strip(), "no evidence for " + name)
                     if not evidence.strip().startswith("design"):
