@@ -167,7 +167,7 @@ def arm_floor(sysroot, work):
 def arm_cases(runtime, bundle, floor):
     """The floor and the bundle's programs under qemu-arm on the runtime,
     warm and cold."""
-    emulator = subprocess.run([os.path.join(ROOT, "tools", "armhf-emulator"), runtime],
+    emulator = subprocess.run([os.path.join(ROOT, "tools", "arm-emulator"), "armhf", runtime],
                               capture_output=True, text=True, check=True).stdout.split()
     bin_ = lambda name: os.path.join(bundle, "bin", name)
     keep = ["--key", "KP_Enter"]
