@@ -6,9 +6,10 @@
 
 bool standard_closed[3];
 volatile sig_atomic_t ending_group;
-const int ending_signals[4] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP};
+const int ending_signals[7] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM};
 // The signals whose actions and mask bits are ours.
-static const int own_signals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGPIPE};
+static const int own_signals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP,
+                                  SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
 sigset_t start_mask;
 sigset_t start_defaults;
 

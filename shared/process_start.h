@@ -14,9 +14,11 @@ void open_standard_descriptors();
 // it (the bar's running device tool command); 0 when there is none.
 extern volatile sig_atomic_t ending_group;
 
-// SIGTERM, SIGINT, SIGQUIT and SIGHUP: they end a program as they end a
-// plain one, so that the caller sees 128 + the signal's number.
-extern const int ending_signals[4];
+// SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2 and SIGALRM: they end
+// a program as they end a plain one, so that the caller sees 128 + the
+// signal's number. The toolkit would catch them all (the last three for
+// events or nothing that it uses itself).
+extern const int ending_signals[7];
 // The ending signals as a set.
 sigset_t ending_set();
 
