@@ -4,6 +4,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "shared_memory.h"
+
 bool standard_closed[3];
 volatile sig_atomic_t ending_group;
 const int ending_signals[7] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM};
@@ -61,6 +63,7 @@ static void end_by_signal(int signal_number)
   pid_t group = (pid_t)ending_group;
   if (group > 0)
     kill(-group, signal_number);
+  remove_unattached_shared_memory();
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

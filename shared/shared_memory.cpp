@@ -1,0 +1,54 @@
+// The executables export shmget and shmat (exported.list): the engine is a
+// module that the toolkit loads at run time, and it binds to the
+// executable's definitions first. Each makes the system call that the C
+// library's function makes.
+#include "shared_memory.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// The last private segment made here and not attached yet; -1 when none.
+static volatile sig_atomic_t unattached = -1;
+
+// Marks id for removal if this process made it: a segment of another
+// program is that program's to remove.
+static void remove_own(int id)
+{
+  int errno_before = errno;
+  struct shmid_ds ds;
+  if (shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_cpid == getpid() &&
+      !(ds.shm_perm.mode & SHM_DEST))
+    shmctl(id, IPC_RMID, NULL);
+  errno = errno_before;
+}
+
+int shmget(key_t key, size_t size, int flags) __THROW
+{
+  int id = (int)syscall(SYS_shmget, key, size, flags);
+  // A segment with a key is made for others to find.
+  if (id != -1 && key == IPC_PRIVATE)
+    unattached = id;
+  return id;
+}
+
+void *shmat(int id, const void *address, int flags) __THROW
+{
+  long attached = syscall(SYS_shmat, id, address, flags);
+  if (attached == -1)
+    return (void *)-1;
+  remove_own(id);
+  if (unattached == id)
+    unattached = -1;
+  return (void *)attached;
+}
+
+void remove_unattached_shared_memory()
+{
+  int id = unattached;
+  if (id != -1)
+    remove_own(id);
+}
