@@ -1,15 +1,45 @@
 #include "command.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "process_start.h"
 
 extern char **environ;
+
+static void close_at_exec(int fd)
+{
+  int flags = fcntl(fd, F_GETFD);
+  if (flags != -1 && !(flags & FD_CLOEXEC))
+    fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+void keep_descriptors_from_commands(const char *fd_folder)
+{
+  DIR *folder = opendir(fd_folder);
+  if (!folder) {
+    // Without /proc: every number that can be open.
+    long last = sysconf(_SC_OPEN_MAX);
+    for (long fd = STDERR_FILENO + 1; fd < last && fd <= 0x7fffffff; fd++)
+      close_at_exec((int)fd);
+    return;
+  }
+  int own = dirfd(folder);
+  while (struct dirent *entry = readdir(folder)) {
+    char *end;
+    long fd = strtol(entry->d_name, &end, 10);
+    if (end != entry->d_name && *end == '\0' && fd > STDERR_FILENO && fd != own &&
+        fd <= 0x7fffffff)
+      close_at_exec((int)fd);
+  }
+  closedir(folder);
+}
 
 // The command gets what a command of the calling script would: the signal
 // mask and the default or ignored actions of the bar's start. It runs in a
@@ -28,6 +58,7 @@ static pid_t start_shell(const char *command, int output)
   posix_spawnattr_setsigdefault(&attributes, &start_defaults);
   if (output >= 0)
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  keep_descriptors_from_commands("/proc/self/fd");
 
   // Held while the group is not yet noted, so that no signal misses it.
   sigset_t held = ending_set(), before;
