@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "process_start.h"
@@ -41,10 +42,49 @@ void keep_descriptors_from_commands(const char *fd_folder)
   closedir(folder);
 }
 
+// The controlling terminal, and whether the bar's group has it in the
+// foreground; -1 without one.
+static int open_terminal(bool *foreground)
+{
+  *foreground = false;
+  int terminal = open("/dev/tty", O_RDWR | O_NOCTTY);
+  if (terminal < 0)
+    return -1;
+  fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  *foreground = tcgetpgrp(terminal) == getpgrp();
+  return terminal;
+}
+
+// The terminal lent to the running command, kept open until it is back.
+static int command_terminal = -1;
+
+// Makes the command's group the terminal's foreground one, as a command
+// of the script would be under system(): it reads and sets the terminal.
+static void lend_terminal(int terminal, pid_t group)
+{
+  terminal_owner = getpgrp();
+  lent_terminal = terminal;
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  if (tcsetpgrp(terminal, group) == 0)
+    command_terminal = terminal;
+  else
+    lent_terminal = -1;
+  sigprocmask(SIG_SETMASK, &before, NULL);
+  // A process of the command that met the terminal before it was its own
+  // was stopped for that: it goes on now.
+  kill(-group, SIGCONT);
+}
+
 // The command gets what a command of the calling script would: the signal
 // mask and the default or ignored actions of the bar's start. It runs in a
 // process group of its own, so that one signal reaches the shell and what
-// the shell started.
+// the shell started. From a terminal the group has it in the foreground
+// while it runs; a bar in the background gives the command SIGTTIN and
+// SIGTTOU ignored instead, so that it reads no terminal (EIO) and sets
+// one without being stopped for ever.
 static pid_t start_shell(const char *command, int output)
 {
   posix_spawnattr_t attributes;
@@ -58,7 +98,17 @@ static pid_t start_shell(const char *command, int output)
   posix_spawnattr_setsigdefault(&attributes, &start_defaults);
   if (output >= 0)
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  bool foreground;
+  int terminal = open_terminal(&foreground);
   keep_descriptors_from_commands("/proc/self/fd");
+  struct sigaction ignore = {}, ttin, ttou;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  bool background = terminal >= 0 && !foreground;
+  if (background) {
+    sigaction(SIGTTIN, &ignore, &ttin);
+    sigaction(SIGTTOU, &ignore, &ttou);
+  }
 
   // Held while the group is not yet noted, so that no signal misses it.
   sigset_t held = ending_set(), before;
@@ -68,10 +118,22 @@ static pid_t start_shell(const char *command, int output)
   char *argv[] = {shell, option, const_cast<char *>(command), NULL};
   if (posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ) != 0)
     pid = -1;
-  if (pid > 0)
+  if (pid > 0) {
+    // Also here: an older C library's posix_spawn may return before the
+    // child has made its group.
+    setpgid(pid, pid);
     ending_group = pid;
+    if (foreground)
+      lend_terminal(terminal, pid);
+  }
   sigprocmask(SIG_SETMASK, &before, NULL);
 
+  if (background) {
+    sigaction(SIGTTIN, &ttin, NULL);
+    sigaction(SIGTTOU, &ttou, NULL);
+  }
+  if (terminal >= 0 && terminal != command_terminal)
+    close(terminal);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return pid;
@@ -80,11 +142,31 @@ static pid_t start_shell(const char *command, int output)
 static int wait_shell(pid_t pid)
 {
   // Waited for without reaping first, so that the group is no more noted
-  // before its number can be given to another process.
+  // before its number can be given to another process. A command that
+  // stops (Ctrl-Z on the terminal it has, SIGSTOP) would hold the bar for
+  // ever: it goes on at once.
   siginfo_t info;
-  while (waitid(P_PID, pid, &info, WEXITED | WNOWAIT) == -1 && errno == EINTR) {
+  for (;;) {
+    if (waitid(P_PID, pid, &info, WEXITED | WSTOPPED | WNOWAIT) == -1) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    if (info.si_code != CLD_STOPPED)
+      break;
+    waitid(P_PID, pid, &info, WSTOPPED | WNOHANG);
+    kill(-pid, SIGCONT);
   }
   ending_group = 0;
+  if (command_terminal >= 0) {
+    take_terminal_back();
+    close(command_terminal);
+    command_terminal = -1;
+    // A process of the bar's group that met the terminal meanwhile (the
+    // script, when it runs the bar in the background) was stopped for
+    // that: it goes on now.
+    kill(-(pid_t)terminal_owner, SIGCONT);
+  }
   int status = -1;
   while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
   }

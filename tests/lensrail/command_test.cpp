@@ -117,3 +117,14 @@ TEST(Command, DescriptorsWithoutProc)
   close(file);
   close(high);
 }
+
+// A command that stops goes on: the bar does not wait for it for ever.
+TEST(Command, StoppedCommandGoesOn)
+{
+  // Ends the test program should the bar wait for ever.
+  alarm(20);
+  EXPECT_EQ(exit_status(run_shell("kill -STOP $$; exit 5")), 5);
+  // As Ctrl-Z stops it: the whole group.
+  EXPECT_EQ(exit_status(run_shell("sh -c 'kill -TSTP 0; exit 6'; exit $?")), 6);
+  alarm(0);
+}
