@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <new>
 
 #include "process_start.h"
 
@@ -179,6 +182,42 @@ int run_shell(const char *command)
   return pid > 0 ? wait_shell(pid) : -1;
 }
 
+// The command's output, read so that a command that stops before it has
+// written its line is continued rather than waited for.
+struct reply_pipe {
+  int fd;
+  pid_t pid;
+};
+
+static ssize_t read_reply(void *cookie, char *buffer, size_t size)
+{
+  auto *reply = (reply_pipe *)cookie;
+  for (;;) {
+    struct pollfd ready = {reply->fd, POLLIN, 0};
+    int n = poll(&ready, 1, 250);
+    if (n > 0) {
+      ssize_t got = read(reply->fd, buffer, size);
+      if (got >= 0 || errno != EINTR)
+        return got;
+    } else if (n == 0) {
+      siginfo_t info;
+      info.si_pid = 0;
+      if (waitid(P_PID, reply->pid, &info, WSTOPPED | WNOHANG) == 0 && info.si_pid == reply->pid)
+        kill(-reply->pid, SIGCONT);
+    } else if (errno != EINTR) {
+      return -1;
+    }
+  }
+}
+
+static int close_reply(void *cookie)
+{
+  auto *reply = (reply_pipe *)cookie;
+  int result = close(reply->fd);
+  delete reply;
+  return result;
+}
+
 FILE *open_shell_reader(const char *command, pid_t *pid)
 {
   int ends[2];
@@ -186,7 +225,14 @@ FILE *open_shell_reader(const char *command, pid_t *pid)
     return NULL;
   *pid = start_shell(command, ends[1]);
   close(ends[1]);
-  FILE *reply = *pid > 0 ? fdopen(ends[0], "r") : NULL;
+  FILE *reply = NULL;
+  if (*pid > 0) {
+    cookie_io_functions_t functions = {read_reply, NULL, NULL, close_reply};
+    auto *cookie = new (std::nothrow) reply_pipe{ends[0], *pid};
+    reply = cookie ? fopencookie(cookie, "r", functions) : NULL;
+    if (!reply)
+      delete cookie;
+  }
   if (!reply) {
     close(ends[0]);
     if (*pid > 0)

@@ -126,5 +126,13 @@ TEST(Command, StoppedCommandGoesOn)
   EXPECT_EQ(exit_status(run_shell("kill -STOP $$; exit 5")), 5);
   // As Ctrl-Z stops it: the whole group.
   EXPECT_EQ(exit_status(run_shell("sh -c 'kill -TSTP 0; exit 6'; exit $?")), 6);
+  // Stopped before its line, while the bar reads it.
+  pid_t pid;
+  FILE *reply = open_shell_reader("kill -STOP $$; echo af pos 9", &pid);
+  ASSERT_NE(reply, nullptr);
+  char line[32] = {};
+  EXPECT_NE(fgets(line, sizeof(line), reply), nullptr);
+  EXPECT_STREQ(line, "af pos 9\n");
+  EXPECT_EQ(exit_status(close_shell_reader(reply, pid)), 0);
   alarm(0);
 }
