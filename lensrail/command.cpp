@@ -28,8 +28,11 @@ void keep_descriptors_from_commands(const char *fd_folder)
 {
   DIR *folder = opendir(fd_folder);
   if (!folder) {
-    // Without /proc: every number that can be open.
+    // Without /proc: every number that can be open (without a limit, the
+    // first 65536).
     long last = sysconf(_SC_OPEN_MAX);
+    if (last < 0)
+      last = 65536;
     for (long fd = STDERR_FILENO + 1; fd < last && fd <= 0x7fffffff; fd++)
       close_at_exec((int)fd);
     return;
