@@ -11,8 +11,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <new>
-
 #include "process_start.h"
 
 extern char **environ;
@@ -217,7 +215,7 @@ static int close_reply(void *cookie)
 {
   auto *reply = (reply_pipe *)cookie;
   int result = close(reply->fd);
-  delete reply;
+  free(reply);
   return result;
 }
 
@@ -231,10 +229,14 @@ FILE *open_shell_reader(const char *command, pid_t *pid)
   FILE *reply = NULL;
   if (*pid > 0) {
     cookie_io_functions_t functions = {read_reply, NULL, NULL, close_reply};
-    auto *cookie = new (std::nothrow) reply_pipe{ends[0], *pid};
-    reply = cookie ? fopencookie(cookie, "r", functions) : NULL;
+    auto *cookie = (reply_pipe *)malloc(sizeof(reply_pipe));
+    if (cookie) {
+      cookie->fd = ends[0];
+      cookie->pid = *pid;
+      reply = fopencookie(cookie, "r", functions);
+    }
     if (!reply)
-      delete cookie;
+      free(cookie);
   }
   if (!reply) {
     close(ends[0]);
