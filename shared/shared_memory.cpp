@@ -11,8 +11,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "process_start.h"
+
 // The last private segment made here and not attached yet; -1 when none.
 static volatile sig_atomic_t unattached = -1;
+// Set once the program ends by a signal: another thread may still make a
+// segment before the process is gone.
+static volatile sig_atomic_t ending;
 
 // Marks id for removal if this process made it: a segment of another
 // program is that program's to remove.
@@ -28,10 +33,23 @@ static void remove_own(int id)
 
 int shmget(key_t key, size_t size, int flags) __THROW
 {
+  // An ending signal that comes during the call is handled at its return:
+  // held until the segment is noted.
+  sigset_t held = ending_set(), before;
+  sigprocmask(SIG_BLOCK, &held, &before);
   int id = (int)syscall(SYS_shmget, key, size, flags);
+  int error = errno;
   // A segment with a key is made for others to find.
-  if (id != -1 && key == IPC_PRIVATE)
+  if (id != -1 && key == IPC_PRIVATE) {
     unattached = id;
+    // Written before ending is read, as the end writes ending before it
+    // reads unattached: one of the two sees the other.
+    __sync_synchronize();
+    if (ending)
+      remove_own(id);
+  }
+  sigprocmask(SIG_SETMASK, &before, NULL);
+  errno = error;
   return id;
 }
 
@@ -48,6 +66,8 @@ void *shmat(int id, const void *address, int flags) __THROW
 
 void remove_unattached_shared_memory()
 {
+  ending = 1;
+  __sync_synchronize();
   int id = unattached;
   if (id != -1)
     remove_own(id);

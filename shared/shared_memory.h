@@ -9,6 +9,7 @@
 // left behind, however the program ends, SIGKILL included.
 
 // Removes the segment that this process has just made and not yet
-// attached, if there is one: for an end by a signal, which may come
-// between the two. Safe in a signal handler.
+// attached, if there is one, and each that a thread makes from now on: for
+// an end by a signal, which may come between the two. Safe in a signal
+// handler.
 void remove_unattached_shared_memory();

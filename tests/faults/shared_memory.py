@@ -4,6 +4,7 @@ ends, no segment that it made may remain: an answer, a close request, a
 timeout, CANCEL, each ending signal, and SIGKILL once the first frame is
 drawn. The ends come soon after the window maps (or right after a press
 redraws it), while the engine still holds its segments."""
+import ctypes
 import os
 import signal
 import time
@@ -43,6 +44,23 @@ ROWS = [
     for name in ("askyes", "askline", "flashnote", "lensrail-simulated")]
 
 
+LIBC = ctypes.CDLL(None, use_errno=True)
+CLONE_NEWIPC, IPC_PRIVATE, IPC_CREAT, IPC_RMID = 0x08000000, 0, 0o1000, 0
+
+
+def own_segment_table():
+    """A table of segments of the test's own where it may make one (as
+    root), so that what earlier runs left in the system's table neither
+    fills it nor counts; the X server started after this shares it. Raises
+    SkipTest when no segment can be made at all."""
+    LIBC.unshare(CLONE_NEWIPC)
+    made = LIBC.shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0o600)
+    if made == -1:
+        raise unittest.SkipTest("no shared memory segment can be made: %s"
+                                % os.strerror(ctypes.get_errno()))
+    LIBC.shmctl(made, IPC_RMID, None)
+
+
 def segments_of(pid, since):
     """The lines of /proc/sysvipc/shm of the segments that pid made at the
     time since or later: a segment that an earlier process of the same
@@ -80,6 +98,7 @@ class Dialog:
 
 class SharedMemory(unittest.TestCase):
     def test_nothing_left_after_each_end(self):
+        own_segment_table()
         with XSession() as x:
             for name, ending, how in ROWS:
                 with self.subTest(name, ending=how):

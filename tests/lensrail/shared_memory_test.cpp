@@ -16,6 +16,16 @@ static int new_segment()
   return shmget(IPC_PRIVATE, 65536, IPC_CREAT | 0600);
 }
 
+// A system whose table of segments is full (of what other programs left)
+// can test nothing here.
+#define SKIP_WITHOUT_ROOM()                                                                        \
+  do {                                                                                             \
+    int probe = new_segment();                                                                     \
+    if (probe == -1 && errno == ENOSPC)                                                            \
+      GTEST_SKIP() << "the system's table of shared memory segments is full";                      \
+    shmctl(probe, IPC_RMID, NULL);                                                                 \
+  } while (0)
+
 // 1: marked for removal, 0: not marked, -1: gone.
 static int marked(int id)
 {
@@ -38,6 +48,7 @@ struct Segment {
 
 TEST(SharedMemory, OwnSegmentIsMarkedOnceAttachedAndStaysUsable)
 {
+  SKIP_WITHOUT_ROOM();
   Segment s(new_segment());
   ASSERT_GE(s.id, 0);
   EXPECT_EQ(marked(s.id), 0);
@@ -58,6 +69,7 @@ TEST(SharedMemory, OwnSegmentIsMarkedOnceAttachedAndStaysUsable)
 
 TEST(SharedMemory, SegmentOfAnotherProcessIsLeftAlone)
 {
+  SKIP_WITHOUT_ROOM();
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   pid_t child = fork();
@@ -81,6 +93,7 @@ TEST(SharedMemory, SegmentOfAnotherProcessIsLeftAlone)
 
 TEST(SharedMemory, FailedAttachKeepsItsError)
 {
+  SKIP_WITHOUT_ROOM();
   Segment s(new_segment());
   ASSERT_GE(s.id, 0);
   struct {
@@ -102,26 +115,49 @@ TEST(SharedMemory, FailedAttachKeepsItsError)
   EXPECT_EQ(marked(s.id), 0);
 }
 
-// What an ending signal finds between the engine's shmget and its shmat.
-TEST(SharedMemory, AnEndRemovesTheSegmentNotYetAttached)
+// What an ending signal finds between the engine's shmget and its shmat,
+// and what another thread makes after it: in a child, as the end is for
+// good. Each row's outcome comes back as a byte: 'g' gone, 'm' marked,
+// 'k' kept.
+TEST(SharedMemory, AnEndRemovesWhatIsNotAttached)
 {
-  Segment made(new_segment());
-  ASSERT_GE(made.id, 0);
-  remove_unattached_shared_memory();
-  EXPECT_EQ(marked(made.id), -1);
-
-  // Once attached it is marked already, and nothing more happens to it.
-  Segment attached(new_segment());
-  ASSERT_GE(attached.id, 0);
-  void *memory = shmat(attached.id, NULL, 0);
-  ASSERT_NE(memory, (void *)-1);
-  remove_unattached_shared_memory();
-  EXPECT_EQ(marked(attached.id), 1);
-  shmdt(memory);
-
-  // One with a key is made for other processes to find.
-  Segment keyed(shmget((key_t)(0x5ca70000 + getpid() % 65536), 4096, IPC_CREAT | IPC_EXCL | 0600));
-  ASSERT_GE(keyed.id, 0);
-  remove_unattached_shared_memory();
-  EXPECT_EQ(marked(keyed.id), 0);
+  SKIP_WITHOUT_ROOM();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    auto report = [&](int id) {
+      int state = marked(id);
+      char c = state == -1 ? 'g' : state == 1 ? 'm' : 'k';
+      if (write(ends[1], &c, 1) != 1)
+        _exit(1);
+      shmctl(id, IPC_RMID, NULL);
+    };
+    int attached = new_segment();
+    void *memory = shmat(attached, NULL, 0);
+    int made = new_segment();
+    int keyed = shmget((key_t)(0x5ca70000 + getpid() % 65536), 4096, IPC_CREAT | IPC_EXCL | 0600);
+    remove_unattached_shared_memory();
+    int after = new_segment();
+    report(made);
+    report(attached);
+    report(keyed);
+    report(after);
+    shmdt(memory);
+    _exit(0);
+  }
+  close(ends[1]);
+  char outcome[5] = {};
+  size_t got = 0;
+  ssize_t n;
+  while (got < 4 && (n = read(ends[0], outcome + got, 4 - got)) > 0)
+    got += (size_t)n;
+  close(ends[0]);
+  int status;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Made and not attached: gone; attached: marked already and still
+  // there; with a key: made for other processes, kept; made after the
+  // end: gone.
+  EXPECT_STREQ(outcome, "gmkg");
 }
