@@ -39,8 +39,7 @@ void keep_descriptors_from_commands(const char *fd_folder)
   while (struct dirent *entry = readdir(folder)) {
     char *end;
     long fd = strtol(entry->d_name, &end, 10);
-    if (end != entry->d_name && *end == '\0' && fd > STDERR_FILENO && fd != own &&
-        fd <= 0x7fffffff)
+    if (end != entry->d_name && *end == '\0' && fd > STDERR_FILENO && fd != own && fd <= 0x7fffffff)
       close_at_exec((int)fd);
   }
   closedir(folder);

@@ -13,7 +13,7 @@ volatile sig_atomic_t lent_terminal = -1;
 volatile sig_atomic_t terminal_owner;
 const int ending_signals[7] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM};
 // The signals whose actions and mask bits are ours.
-static const int own_signals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP,
+static const int own_signals[] = {SIGTERM, SIGINT,  SIGQUIT, SIGHUP,
                                   SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
 sigset_t start_mask;
 sigset_t start_defaults;

@@ -25,8 +25,7 @@ static void remove_own(int id)
 {
   int errno_before = errno;
   struct shmid_ds ds;
-  if (shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_cpid == getpid() &&
-      !(ds.shm_perm.mode & SHM_DEST))
+  if (shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_cpid == getpid() && !(ds.shm_perm.mode & SHM_DEST))
     shmctl(id, IPC_RMID, NULL);
   errno = errno_before;
 }
@@ -56,12 +55,13 @@ int shmget(key_t key, size_t size, int flags) __THROW
 void *shmat(int id, const void *address, int flags) __THROW
 {
   long attached = syscall(SYS_shmat, id, address, flags);
-  if (attached == -1)
-    return (void *)-1;
-  remove_own(id);
-  if (unattached == id)
-    unattached = -1;
-  return (void *)attached;
+  if (attached != -1) {
+    remove_own(id);
+    if (unattached == id)
+      unattached = -1;
+  }
+  // The system call gives the address as a number, -1 for none.
+  return (void *)attached;  // NOLINT(performance-no-int-to-ptr)
 }
 
 void remove_unattached_shared_memory()
