@@ -11,8 +11,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "process_start.h"
-
 // The last private segment made here and not attached yet; -1 when none.
 static volatile sig_atomic_t unattached = -1;
 // Set once the program ends by a signal: another thread may still make a
@@ -21,7 +19,7 @@ static volatile sig_atomic_t ending;
 
 // Marks id for removal if this process made it: a segment of another
 // program is that program's to remove.
-static void remove_own(int id)
+static void remove_own(int id) noexcept
 {
   int errno_before = errno;
   struct shmid_ds ds;
@@ -33,8 +31,9 @@ static void remove_own(int id)
 int shmget(key_t key, size_t size, int flags) __THROW
 {
   // An ending signal that comes during the call is handled at its return:
-  // held until the segment is noted.
-  sigset_t held = ending_set(), before;
+  // signals are held until the segment is noted.
+  sigset_t held, before;
+  sigfillset(&held);
   sigprocmask(SIG_BLOCK, &held, &before);
   int id = (int)syscall(SYS_shmget, key, size, flags);
   int error = errno;
