@@ -1,10 +1,17 @@
 #pragma once
 // Device tool commands through the shell, as system() and popen() run
-// them, but ended with the bar: while one runs, an ending signal that
-// reaches the bar goes to the command's process group too, and the bar
-// does not wait for it.
+// them, with descriptors 0, 1 and 2 only, and ended with the bar: while
+// one runs, an ending signal that reaches the bar goes to the command's
+// process group too, and the bar does not wait for it.
 #include <stdio.h>
 #include <sys/types.h>
+
+// Marks every open descriptor above 2 close-on-exec, as listed in
+// fd_folder (/proc/self/fd), or each number below the limit of open files
+// when it cannot be read: a command gets 0, 1 and 2 and nothing that the
+// toolkit opened (a theme on the card, its pipes). Both start functions
+// below call it.
+void keep_descriptors_from_commands(const char *fd_folder);
 
 // Runs command with /bin/sh -c and waits for it; returns its wait status,
 // or -1 when it could not be started.

@@ -2,13 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include "shared_memory.h"
 
 bool standard_closed[3];
 volatile sig_atomic_t ending_group;
-const int ending_signals[4] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP};
+volatile sig_atomic_t lent_terminal = -1;
+volatile sig_atomic_t terminal_owner;
+const int ending_signals[7] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM};
 // The signals whose actions and mask bits are ours.
-static const int own_signals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGPIPE};
+static const int own_signals[] = {SIGTERM, SIGINT,  SIGQUIT, SIGHUP,
+                                  SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
 sigset_t start_mask;
 sigset_t start_defaults;
 
@@ -53,13 +59,30 @@ bool default_at_start(int signal_number)
   return sigismember(&start_defaults, signal_number) == 1;
 }
 
+void take_terminal_back()
+{
+  int terminal = lent_terminal;
+  if (terminal < 0)
+    return;
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  tcsetpgrp(terminal, (pid_t)terminal_owner);
+  sigprocmask(SIG_SETMASK, &before, NULL);
+  lent_terminal = -1;
+}
+
 // The default action, with the running command ended first by the same
-// signal.
+// signal, and the terminal back with the bar's group, so that the script
+// that started the bar reads it on.
 static void end_by_signal(int signal_number)
 {
   pid_t group = (pid_t)ending_group;
   if (group > 0)
     kill(-group, signal_number);
+  take_terminal_back();
+  remove_unattached_shared_memory();
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

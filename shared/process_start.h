@@ -14,9 +14,21 @@ void open_standard_descriptors();
 // it (the bar's running device tool command); 0 when there is none.
 extern volatile sig_atomic_t ending_group;
 
-// SIGTERM, SIGINT, SIGQUIT and SIGHUP: they end a program as they end a
-// plain one, so that the caller sees 128 + the signal's number.
-extern const int ending_signals[4];
+// While the command has the controlling terminal: the terminal, and the
+// process group to give it back to (the bar's); -1 when it has not.
+extern volatile sig_atomic_t lent_terminal;
+extern volatile sig_atomic_t terminal_owner;
+
+// Makes terminal_owner the foreground group of lent_terminal again, with
+// SIGTTOU held (the bar's group is in the background until then), and
+// notes that the terminal is back. Safe in a signal handler.
+void take_terminal_back();
+
+// SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2 and SIGALRM: they end
+// a program as they end a plain one, so that the caller sees 128 + the
+// signal's number. The toolkit would catch them all (the last three for
+// events or nothing that it uses itself).
+extern const int ending_signals[7];
 // The ending signals as a set.
 sigset_t ending_set();
 

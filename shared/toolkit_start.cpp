@@ -22,6 +22,8 @@ static Eina_Bool caught_by_toolkit(void *, int type, void *event)
   if (type == ECORE_EVENT_SIGNAL_EXIT) {
     auto *exit = (Ecore_Event_Signal_Exit *)event;
     number = exit->interrupt ? SIGINT : exit->quit ? SIGQUIT : SIGTERM;
+  } else if (type == ECORE_EVENT_SIGNAL_USER) {
+    number = ((Ecore_Event_Signal_User *)event)->number == 2 ? SIGUSR2 : SIGUSR1;
   }
   if (default_at_start(number))
     raise(number);
@@ -60,6 +62,7 @@ void start_toolkit(int argc, char **argv, const char *name)
   take_ending_signals();
   ecore_event_handler_add(ECORE_EVENT_SIGNAL_EXIT, caught_by_toolkit, NULL);
   ecore_event_handler_add(ECORE_EVENT_SIGNAL_HUP, caught_by_toolkit, NULL);
+  ecore_event_handler_add(ECORE_EVENT_SIGNAL_USER, caught_by_toolkit, NULL);
   // No desktop files or MIME types are read: elm_init need not start the
   // cache daemon and wait for its answer.
   if (&efreet_cache_update)

@@ -1,5 +1,5 @@
-"""SIGTERM, SIGINT, SIGQUIT and SIGHUP end each program as they end a plain
-one: the calling shell sees 128 + the signal's number, never 0 or 255, and
+"""SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2 and SIGALRM end each
+program as they end a plain one: the calling shell sees 128 + the signal's number, never 0 or 255, and
 askline writes nothing. So while a window waits, before it shows, and in
 lensrail while a device tool command runs, which gets the same signal."""
 import os
@@ -11,7 +11,8 @@ import unittest
 from helpers import TOUCH, Bar, Output, children, stat, wait_until
 from xsession import BIN, XSession, temp_dir
 
-SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP)
+SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
+           signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM)
 # What each program is started with; askline has an answer that OK would write.
 PROGRAMS = {
     "askline": ["File name?", "OK", "CANCEL", "abc"],

@@ -1,7 +1,11 @@
 // Device tool commands as the bar runs them, without a display.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "command.h"
 #include "process_start.h"
@@ -45,4 +49,90 @@ TEST(Command, SignalsAsAtStart)
   EXPECT_EQ(exit_status(run_shell("kill -HUP $$; exit 3")), 3);
   signal(SIGHUP, SIG_DFL);
   note_start_signals();
+}
+
+// The descriptors of the command's shell, one a line, and where 1 leads.
+static const char list_descriptors[] = "ls /proc/$$/fd; readlink /proc/$$/fd/1; exit 0";
+
+static std::string read_all(FILE *reply)
+{
+  std::string text;
+  char chunk[256];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof(chunk), reply)) > 0)
+    text.append(chunk, got);
+  return text;
+}
+
+// Whatever the bar has open without close-on-exec, the command gets 0, 1
+// and 2 only; the query's 1 is its pipe.
+TEST(Command, OnlyTheStandardDescriptors)
+{
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  int file = open("/dev/null", O_RDONLY);
+  ASSERT_GT(file, STDERR_FILENO);
+  int high = dup2(file, 250);
+  ASSERT_EQ(high, 250);
+  pid_t pid;
+  FILE *reply = open_shell_reader(list_descriptors, &pid);
+  ASSERT_NE(reply, nullptr);
+  std::string text = read_all(reply);
+  EXPECT_EQ(exit_status(close_shell_reader(reply, pid)), 0);
+  EXPECT_EQ(text.substr(0, 6), "0\n1\n2\n") << text;
+  EXPECT_EQ(text.substr(6, 6), "pipe:[") << text;
+  // Through the bar's own standard output: the listing goes to a file.
+  char path[] = "/tmp/camscript-fd-XXXXXX";
+  int listing = mkstemp(path);
+  ASSERT_GE(listing, 0);
+  std::string command = std::string("exec >") + path + "; " + list_descriptors;
+  EXPECT_EQ(exit_status(run_shell(command.c_str())), 0);
+  FILE *in = fdopen(listing, "r");
+  text = read_all(in);
+  fclose(in);
+  unlink(path);
+  EXPECT_EQ(text.substr(0, 6), "0\n1\n2\n") << text;
+  // The bar's own descriptors still work.
+  EXPECT_EQ(write(ends[1], "x", 1), 1);
+  char byte;
+  EXPECT_EQ(read(ends[0], &byte, 1), 1);
+  for (int fd : {ends[0], ends[1], file, high})
+    close(fd);
+}
+
+// Where the folder of open descriptors cannot be read, each number up to
+// the limit is marked.
+TEST(Command, DescriptorsWithoutProc)
+{
+  int file = open("/dev/null", O_RDONLY);
+  ASSERT_GT(file, STDERR_FILENO);
+  // The highest number that can be open.
+  int last = (int)sysconf(_SC_OPEN_MAX) - 1;
+  int high = dup2(file, last);
+  ASSERT_EQ(high, last);
+  keep_descriptors_from_commands("/nonexistent/fd");
+  EXPECT_TRUE(fcntl(file, F_GETFD) & FD_CLOEXEC);
+  EXPECT_TRUE(fcntl(high, F_GETFD) & FD_CLOEXEC);
+  EXPECT_FALSE(fcntl(STDERR_FILENO, F_GETFD) & FD_CLOEXEC);
+  close(file);
+  close(high);
+}
+
+// A command that stops goes on: the bar does not wait for it for ever.
+TEST(Command, StoppedCommandGoesOn)
+{
+  // Ends the test program should the bar wait for ever.
+  alarm(20);
+  EXPECT_EQ(exit_status(run_shell("kill -STOP $$; exit 5")), 5);
+  // As Ctrl-Z stops it: the whole group.
+  EXPECT_EQ(exit_status(run_shell("sh -c 'kill -TSTP 0; exit 6'; exit $?")), 6);
+  // Stopped before its line, while the bar reads it.
+  pid_t pid;
+  FILE *reply = open_shell_reader("kill -STOP $$; echo af pos 9", &pid);
+  ASSERT_NE(reply, nullptr);
+  char line[32] = {};
+  EXPECT_NE(fgets(line, sizeof(line), reply), nullptr);
+  EXPECT_STREQ(line, "af pos 9\n");
+  EXPECT_EQ(exit_status(close_shell_reader(reply, pid)), 0);
+  alarm(0);
 }

@@ -1,0 +1,15 @@
+#pragma once
+// System V shared memory that this process makes. The toolkit's X11 engine
+// draws through such segments, and the kernel keeps one that nobody
+// removed until reboot, also once every process has let go of it. The
+// shmget and shmat of shared_memory.cpp, which the toolkit calls in place
+// of the C library's, mark each segment that this process made for removal
+// as soon as it is attached: Linux keeps a marked segment usable, and lets
+// the X server attach it, until its last holder detaches. So nothing is
+// left behind, however the program ends, SIGKILL included.
+
+// Removes the segment that this process has just made and not yet
+// attached, if there is one, and each that a thread makes from now on: for
+// an end by a signal, which may come between the two. Safe in a signal
+// handler.
+void remove_unattached_shared_memory();

@@ -1,0 +1,141 @@
+"""The toolkit's X11 engine draws through System V shared memory, which the
+kernel keeps until reboot unless it is removed. After every way a program
+ends, no segment that it made may remain: an answer, a close request, a
+timeout, CANCEL, each ending signal, and SIGKILL once the first frame is
+drawn. The ends come soon after the window maps (or right after a press
+redraws it), while the engine still holds its segments."""
+import ctypes
+import os
+import signal
+import time
+import unittest
+
+from helpers import LEFT_BUTTON, RIGHT_BUTTON, Bar, wait_until
+from xsession import BIN, XSession
+
+# What each dialog is started with; the point and colour of its first frame.
+DIALOGS = {
+    "askyes": (["Delete all?"], (4, 4), (0, 20, 30)),
+    "askline": (["File name?", "OK", "CANCEL", "abc"], (700, 150), (60, 120, 60)),
+    "flashnote": (["Saved", "-1"], (1, 1), (64, 64, 64)),
+}
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
+                  signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM)
+NO_CORE = ["prlimit", "--core=0", "--"]
+
+# program, how it ends, whether the first frame is waited for
+ROWS = [
+    ("askyes", ("click", LEFT_BUTTON), "OK"),
+    ("askyes", ("click", RIGHT_BUTTON), "CANCEL"),
+    ("askyes", ("key", "KP_Enter"), "KP_Enter"),
+    ("askline", ("click", RIGHT_BUTTON), "OK, the answer written"),
+    ("askline", ("click", LEFT_BUTTON), "CANCEL"),
+    ("askline", ("key", "KP_Enter"), "KP_Enter, at once"),
+    ("flashnote", ("timeout",), "its second is over"),
+    ("flashnote", ("key", "KP_Enter"), "KP_Enter, at once"),
+    ("lensrail-simulated", ("tap", "X"), "X"),
+    ("lensrail-simulated", ("tap", 0, "X"), "a recall, then X"),
+] + [(name, ("close",), "a close request")
+     for name in ("askyes", "askline", "flashnote", "lensrail-simulated")] + [
+    (name, ("signal", number), "%s as the window maps" % number.name)
+    for name in ("askyes", "askline", "flashnote", "lensrail-simulated")
+    for number in ENDING_SIGNALS] + [
+    (name, ("kill",), "SIGKILL after the first frame")
+    for name in ("askyes", "askline", "flashnote", "lensrail-simulated")]
+
+
+LIBC = ctypes.CDLL(None, use_errno=True)
+CLONE_NEWIPC, IPC_PRIVATE, IPC_CREAT, IPC_RMID = 0x08000000, 0, 0o1000, 0
+
+
+def own_segment_table():
+    """A table of segments of the test's own where it may make one (as
+    root), so that what earlier runs left in the system's table neither
+    fills it nor counts; the X server started after this shares it. Raises
+    SkipTest when no segment can be made at all."""
+    LIBC.unshare(CLONE_NEWIPC)
+    made = LIBC.shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0o600)
+    if made == -1:
+        raise unittest.SkipTest("no shared memory segment can be made: %s"
+                                % os.strerror(ctypes.get_errno()))
+    LIBC.shmctl(made, IPC_RMID, None)
+
+
+def segments_of(pid, since):
+    """The lines of /proc/sysvipc/shm of the segments that pid made at the
+    time since or later: a segment that an earlier process of the same
+    number left behind is not the program's."""
+    found = []
+    with open("/proc/sysvipc/shm") as f:
+        for line in f.readlines()[1:]:
+            fields = line.split()
+            if int(fields[4]) == pid and int(fields[13]) >= since:
+                found.append(line)
+    return found
+
+
+class Dialog:
+    def __init__(self, x, name, drawn, args=None):
+        default_args, self.at, self.colour = DIALOGS[name]
+        args = args or default_args
+        self.x = x
+        self.proc = x.start(NO_CORE + [os.path.join(BIN, name)] + args)
+        self.pid = self.proc.pid
+        self.wid, self.left, self.top, _, _ = x.wait_window(self.proc)
+        if drawn:
+            self.wait_drawn()
+
+    def wait_drawn(self):
+        seen = self.x.wait_pixel(self.left + self.at[0], self.top + self.at[1], self.colour)
+        if seen != self.colour:
+            raise AssertionError("not drawn: %r" % (seen,))
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+
+
+class SharedMemory(unittest.TestCase):
+    def test_nothing_left_after_each_end(self):
+        own_segment_table()
+        with XSession() as x:
+            for name, ending, how in ROWS:
+                with self.subTest(name, ending=how):
+                    # A signal goes as soon as the window maps; everything
+                    # else needs the drawn window.
+                    drawn = ending[0] != "signal"
+                    since = int(time.time())
+                    if name == "lensrail-simulated":
+                        run = Bar(x, prefix=NO_CORE, window=True)
+                    else:
+                        run = Dialog(x, name, drawn,
+                                     ["Saved", "1"] if ending[0] == "timeout" else None)
+                    self.addCleanup(run.kill)
+                    kind = ending[0]
+                    if kind == "click":
+                        x.click(run.left + ending[1][0], run.top + ending[1][1])
+                    elif kind == "key":
+                        x.xdotool("windowfocus", "--sync", run.wid)
+                        x.key(ending[1])
+                    elif kind == "tap":
+                        for cell in ending[1:]:
+                            if cell == "X":
+                                run.close()
+                            else:
+                                run.tap(cell)
+                    elif kind == "close":
+                        x.close_request(run.wid)
+                    elif kind == "signal":
+                        os.kill(run.pid, ending[1])
+                    elif kind == "kill":
+                        os.kill(run.pid, signal.SIGKILL)
+                    run.proc.wait(10)
+                    # The X server lets go of its attachments once it sees
+                    # the client gone; a removed segment goes with them.
+                    self.assertTrue(wait_until(lambda: not segments_of(run.pid, since), 3),
+                                    segments_of(run.pid, since))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,163 @@
+// The programs' shmget and shmat, which this test links as they do: a
+// segment that this process made is marked for removal once attached and
+// stays usable; one that another process made is left alone; an ending
+// signal removes one made and not yet attached.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "shared_memory.h"
+
+static int new_segment()
+{
+  return shmget(IPC_PRIVATE, 65536, IPC_CREAT | 0600);
+}
+
+// A system whose table of segments is full (of what other programs left)
+// can test nothing here.
+#define SKIP_WITHOUT_ROOM()                                                                        \
+  do {                                                                                             \
+    int probe = new_segment();                                                                     \
+    if (probe == -1 && errno == ENOSPC)                                                            \
+      GTEST_SKIP() << "the system's table of shared memory segments is full";                      \
+    shmctl(probe, IPC_RMID, NULL);                                                                 \
+  } while (0)
+
+// 1: marked for removal, 0: not marked, -1: gone.
+static int marked(int id)
+{
+  struct shmid_ds ds;
+  if (shmctl(id, IPC_STAT, &ds) != 0)
+    return -1;
+  return (ds.shm_perm.mode & SHM_DEST) ? 1 : 0;
+}
+
+// Removed after the test, also when it fails.
+struct Segment {
+  int id;
+  explicit Segment(int made) : id(made) {}
+  ~Segment()
+  {
+    if (id >= 0)
+      shmctl(id, IPC_RMID, NULL);
+  }
+};
+
+TEST(SharedMemory, OwnSegmentIsMarkedOnceAttachedAndStaysUsable)
+{
+  SKIP_WITHOUT_ROOM();
+  Segment s(new_segment());
+  ASSERT_GE(s.id, 0);
+  EXPECT_EQ(marked(s.id), 0);
+  char *memory = (char *)shmat(s.id, NULL, 0);
+  ASSERT_NE(memory, (char *)-1);
+  EXPECT_EQ(marked(s.id), 1);
+  // A marked segment can still be attached, as the X server does after the
+  // program, and both see the same memory.
+  char *again = (char *)shmat(s.id, NULL, 0);
+  ASSERT_NE(again, (char *)-1);
+  memory[100] = 'x';
+  EXPECT_EQ(again[100], 'x');
+  shmdt(again);
+  EXPECT_EQ(marked(s.id), 1);
+  shmdt(memory);
+  EXPECT_EQ(marked(s.id), -1);
+}
+
+TEST(SharedMemory, SegmentOfAnotherProcessIsLeftAlone)
+{
+  SKIP_WITHOUT_ROOM();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    int id = new_segment();
+    _exit(write(ends[1], &id, sizeof(id)) == sizeof(id) ? 0 : 1);
+  }
+  int id = -1;
+  ASSERT_EQ(read(ends[0], &id, sizeof(id)), (ssize_t)sizeof(id));
+  waitpid(child, NULL, 0);
+  close(ends[0]);
+  close(ends[1]);
+  Segment s(id);
+  ASSERT_GE(s.id, 0);
+  void *memory = shmat(s.id, NULL, 0);
+  ASSERT_NE(memory, (void *)-1);
+  EXPECT_EQ(marked(s.id), 0);
+  shmdt(memory);
+  EXPECT_EQ(marked(s.id), 0);
+}
+
+TEST(SharedMemory, FailedAttachKeepsItsError)
+{
+  SKIP_WITHOUT_ROOM();
+  Segment s(new_segment());
+  ASSERT_GE(s.id, 0);
+  struct {
+    const char *name;
+    int id;
+    const void *address;
+    int error;
+  } rows[] = {
+      {"no such segment", -1, NULL, EINVAL},
+      {"unaligned address without SHM_RND", s.id, (const void *)1, EINVAL},
+  };
+  for (auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    errno = 0;
+    EXPECT_EQ(shmat(row.id, row.address, 0), (void *)-1);
+    EXPECT_EQ(errno, row.error);
+  }
+  // A failed attach marks nothing.
+  EXPECT_EQ(marked(s.id), 0);
+}
+
+// What an ending signal finds between the engine's shmget and its shmat,
+// and what another thread makes after it: in a child, as the end is for
+// good. Each row's outcome comes back as a byte: 'g' gone, 'm' marked,
+// 'k' kept.
+TEST(SharedMemory, AnEndRemovesWhatIsNotAttached)
+{
+  SKIP_WITHOUT_ROOM();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    auto report = [&](int id) {
+      int state = marked(id);
+      char c = state == -1 ? 'g' : state == 1 ? 'm' : 'k';
+      if (write(ends[1], &c, 1) != 1)
+        _exit(1);
+      shmctl(id, IPC_RMID, NULL);
+    };
+    int attached = new_segment();
+    void *memory = shmat(attached, NULL, 0);
+    int made = new_segment();
+    int keyed = shmget((key_t)(0x5ca70000 + getpid() % 65536), 4096, IPC_CREAT | IPC_EXCL | 0600);
+    remove_unattached_shared_memory();
+    int after = new_segment();
+    report(made);
+    report(attached);
+    report(keyed);
+    report(after);
+    shmdt(memory);
+    _exit(0);
+  }
+  close(ends[1]);
+  char outcome[5] = {};
+  size_t got = 0;
+  ssize_t n;
+  while (got < 4 && (n = read(ends[0], outcome + got, 4 - got)) > 0)
+    got += (size_t)n;
+  close(ends[0]);
+  int status;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Made and not attached: gone; attached: marked already and still
+  // there; with a key: made for other processes, kept; made after the
+  // end: gone.
+  EXPECT_STREQ(outcome, "gmkg");
+}
