@@ -149,6 +149,7 @@ static int wait_shell(pid_t pid)
   // stops (Ctrl-Z on the terminal it has, SIGSTOP) would hold the bar for
   // ever: it goes on at once.
   siginfo_t info;
+  info.si_code = 0;
   for (;;) {
     if (waitid(P_PID, pid, &info, WEXITED | WSTOPPED | WNOWAIT) == -1) {
       if (errno == EINTR)
@@ -161,6 +162,7 @@ static int wait_shell(pid_t pid)
     kill(-pid, SIGCONT);
   }
   ending_group = 0;
+  int from_terminal = 0;
   if (command_terminal >= 0) {
     take_terminal_back();
     close(command_terminal);
@@ -169,10 +171,18 @@ static int wait_shell(pid_t pid)
     // script, when it runs the bar in the background) was stopped for
     // that: it goes on now.
     kill(-(pid_t)terminal_owner, SIGCONT);
+    // Ctrl-C and Ctrl-\ on the terminal reached only the command's group,
+    // which had it: the script's group, the bar in it, gets the same, as
+    // it would from the terminal without the loan.
+    bool killed = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+    if (killed && (info.si_status == SIGINT || info.si_status == SIGQUIT))
+      from_terminal = info.si_status;
   }
   int status = -1;
   while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
   }
+  if (from_terminal)
+    kill(-(pid_t)terminal_owner, from_terminal);
   return status;
 }
 

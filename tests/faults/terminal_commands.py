@@ -19,8 +19,9 @@ from xsession import BIN, XSession, temp_dir
 
 NO_CORE = ["prlimit", "--core=0", "--"]
 # The script: runs the bar, prints the status it sees, and stays, so that
-# the terminal is still there to be looked at.
-SCRIPT = ["sh", "-c", '"$@"; echo "status $?"; exec sleep 60', "sh"]
+# the terminal is still there to be looked at. It catches Ctrl-C and
+# Ctrl-\ (its children get the default action back).
+SCRIPT = ["sh", "-c", 'trap "echo caught" INT QUIT; "$@"; echo "status $?"; exec sleep 60', "sh"]
 # Puts the bar in a process group of its own: a background one.
 OWN_GROUP = [sys.executable, "-c",
              "import os, sys; os.setpgid(0, 0); os.execv(sys.argv[1], sys.argv[1:])"]
@@ -137,6 +138,23 @@ class TerminalCommands(unittest.TestCase):
             bar.wait_log(lambda log: TOUCH in log)
             bar.x.click(*bar.centre(bar.buttons))
             self.assertEqual(run.status(), b"status 0")
+
+    def test_a_key_that_ends_the_command_ends_the_bar(self):
+        # The command has the terminal, so Ctrl-C or Ctrl-\ reaches it
+        # alone; the bar and its script then get the same signal, as they
+        # would from a terminal that the bar had kept.
+        with XSession() as x:
+            for key, number in ((b"\x03", signal.SIGINT), (b"\x1c", signal.SIGQUIT)):
+                with self.subTest(signal=number.name):
+                    run = OnTerminal(self, x, "read")
+                    tool = wait_descendant(run.pid, "st-sim", 10)
+                    group = stat(tool)[1]
+                    self.assertTrue(wait_until(lambda: os.tcgetpgrp(run.master) == group, 5))
+                    os.write(run.master, key)
+                    self.assertEqual(run.status(), b"status %d" % (128 + number))
+                    self.assertIn(b"caught\n", run.out.text())
+                    self.assertEqual(alive_in_group(group), [])
+                    self.assertTrue(run.foreground_is_the_script())
 
     def test_a_signal_while_the_command_reads_the_terminal(self):
         with XSession() as x:
