@@ -2,7 +2,7 @@
 # (hard float) and cmake/arm-linux-gnueabi.cmake (soft float) set
 # CAMSCRIPT_TRIPLET and include this file.
 #
-#   cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake \
+#   cmake -S . -B build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake \
 #         -DCAMSCRIPT_SYSROOT=/path/to/camera/sysroot
 #
 # CAMSCRIPT_SYSROOT (or the environment variable of that name) is a copy of

@@ -1,7 +1,7 @@
 # Cross-builds for the camera (32-bit ARM, soft float, armel) with Debian's cross
 # compiler (g++-arm-linux-gnueabi):
 #
-#   cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.cmake \
+#   cmake -S . -B build-armel -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.cmake \
 #         -DCAMSCRIPT_SYSROOT=/path/to/camera/sysroot
 #
 # The rest is cmake/arm-camera.cmake.
