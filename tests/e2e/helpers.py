@@ -58,6 +58,17 @@ def stat(pid):
     return fields[0], int(fields[2])
 
 
+def alive_in_group(group):
+    """The processes of the group that still run (not zombies)."""
+    found = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            s = stat(int(name))
+            if s and s[1] == group and s[0] != "Z":
+                found.append(int(name))
+    return found
+
+
 def descendant(pid, name):
     """The pid of the nearest process under pid that runs name, or None.
     The kernel keeps 15 bytes of a command name."""

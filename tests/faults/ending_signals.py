@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from helpers import TOUCH, Bar, Output, children, stat, wait_until
+from helpers import TOUCH, Bar, Output, alive_in_group, children, stat, wait_until
 from xsession import BIN, XSession, temp_dir
 
 SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
@@ -26,17 +26,6 @@ NO_CORE = ["prlimit", "--core=0", "--"]
 SCRIPT = ["sh", "-c", '"$@"; echo "status $?"', "sh"]
 # Longer than any wait here: a program that waited for the command fails.
 SLOW = "30"
-
-
-def alive_in_group(group):
-    """The processes of the group that still run (not zombies)."""
-    found = []
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            s = stat(int(name))
-            if s and s[1] == group and s[0] != "Z":
-                found.append(int(name))
-    return found
 
 
 class Run:

@@ -14,7 +14,8 @@ import termios
 import time
 import unittest
 
-from helpers import BAR_ARGS, CELL, TOUCH, Bar, Output, children, stat, wait_descendant, wait_until
+from helpers import (BAR_ARGS, CELL, TOUCH, Bar, Output, alive_in_group, children, stat,
+                     wait_descendant, wait_until)
 from xsession import BIN, XSession, temp_dir
 
 NO_CORE = ["prlimit", "--core=0", "--"]
@@ -94,16 +95,6 @@ class OnTerminal:
             except ProcessLookupError:
                 pass
         self.shell.wait()
-
-
-def alive_in_group(group):
-    found = []
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            s = stat(int(name))
-            if s and s[1] == group and s[0] != "Z":
-                found.append(int(name))
-    return found
 
 
 class TerminalCommands(unittest.TestCase):
