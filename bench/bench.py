@@ -25,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 # Xvfb with evilwm, set up as the end-to-end tests set it up.
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import xsession  # noqa: E402
 from xsession import XSession  # noqa: E402
 MESSAGE = "Keep this exposure?"
 
@@ -305,6 +306,7 @@ def main():
         args.out = os.path.join(ROOT, "docs", "bench")
     build = os.path.abspath(args.build)
     xrun = os.path.join(build, "bench", "xrun")
+    xsession.XPROBE = os.path.join(build, "bench", "xprobe")
     work = tempfile.mkdtemp(prefix="camscript-bench-")
     if args.arm:
         runtime, bundle = os.path.abspath(args.arm[0]), unpacked(args.arm[1], work)
