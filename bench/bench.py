@@ -378,7 +378,10 @@ def main():
     sys.path.insert(0, HERE)
     import report
     if args.arm:
-        data["arm"] = {"runtime": runtime, "bundle": os.path.abspath(args.arm[1]),
+        # The checkout's own files by their paths in it.
+        shown = lambda path: (os.path.relpath(path, ROOT)
+                              if os.path.abspath(path).startswith(ROOT + os.sep) else path)
+        data["arm"] = {"runtime": shown(runtime), "bundle": shown(os.path.abspath(args.arm[1])),
                        "versions": arm_versions(runtime)}
         with open(os.path.join(args.out, "arm-results.json"), "w") as f:
             json.dump(data, f, indent=1)

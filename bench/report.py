@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes report.md and chart.png from a results.json of bench/bench.py.
+"""Writes report.md and chart.png from a results.json of bench/bench.py, or
+arm-report.md and arm-chart.png from an arm-results.json.
 
     python3 bench/report.py [docs/bench/results.json]
 """
@@ -321,4 +322,5 @@ def write_arm(data, out):
 if __name__ == "__main__":
     path = sys.argv[1] if len(sys.argv) > 1 else "docs/bench/results.json"
     with open(path) as f:
-        write(json.load(f), os.path.dirname(os.path.abspath(path)))
+        data = json.load(f)
+    (write_arm if "arm" in data else write)(data, os.path.dirname(os.path.abspath(path)))
