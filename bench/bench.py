@@ -25,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 # Xvfb with evilwm, set up as the end-to-end tests set it up.
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import xsession  # noqa: E402
 from xsession import XSession  # noqa: E402
 MESSAGE = "Keep this exposure?"
 
@@ -181,8 +182,30 @@ def arm_cases(runtime, bundle, floor):
         ("lensrail 6", "lensrail", [bin_("lensrail"), "6", "45", "1000", "255", "@POSITIONS@"],
          ["--tap", "-6", "22"]),
     ]
-    c = [(n, g, emulator + a, ["--timeout", "120000"] + o) for n, g, a, o in c]
+    # No window manager: Debian 11's toolkit never draws a window that was
+    # placed before it was shown (askyes, askline and the bar place theirs
+    # at the origin) once evilwm manages it; unmanaged, it draws.
+    c = [(n, g, emulator + a, ["--timeout", "120000", "--no-wm"] + o) for n, g, a, o in c]
     return c + [(n + " cold", "cold", a, o) for n, _, a, o in c]
+
+
+def arm_versions(runtime):
+    """The runtime's EFL and C library and the emulator, for the report."""
+    lib = os.path.join(runtime, "usr", "lib", "arm-linux-gnueabihf")
+    efl = subprocess.run(["pkg-config", "--modversion", "elementary"], capture_output=True,
+                         text=True, env=dict(os.environ, PKG_CONFIG_SYSROOT_DIR=runtime,
+                                             PKG_CONFIG_LIBDIR=os.path.join(lib, "pkgconfig")))
+    glibc = {}
+    with open(os.path.join(runtime, "usr", "include", "features.h")) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 3 and words[0] == "#define" and words[1] in ("__GLIBC__",
+                                                                         "__GLIBC_MINOR__"):
+                glibc[words[1]] = words[2]
+    qemu = subprocess.run(["qemu-arm", "--version"], capture_output=True, text=True)
+    return "EFL %s, glibc %s.%s; %s" % (
+        efl.stdout.strip() or "?", glibc.get("__GLIBC__", "?"), glibc.get("__GLIBC_MINOR__", "?"),
+        (qemu.stdout.splitlines() or ["qemu-arm ?"])[0])
 
 
 def unpacked(bundle, work):
@@ -258,7 +281,7 @@ def cpu_times():
         return [int(v) for v in f.readline().split()[1:]]
 
 
-def machine():
+def machine(window_manager=True):
     model = ""
     try:
         with open("/proc/cpuinfo") as f:
@@ -281,10 +304,11 @@ def machine():
         return q.stdout.strip() or "?"
 
     return ("%s, %d cores, %.0f GiB, Linux %s, Debian %s; EFL %s, zenity %s, yad %s, "
-            "xmessage (x11-utils) %s; Xvfb with evilwm, ELM_ENGINE=software_x11"
+            "xmessage (x11-utils) %s; Xvfb %s, ELM_ENGINE=software_x11"
             % (model or platform.processor(), os.cpu_count(), mem, platform.release(), debian,
                version("libelementary1"), version("zenity"), version("yad"),
-               version("x11-utils")))
+               version("x11-utils"),
+               "with evilwm" if window_manager else "without a window manager"))
 
 
 def main():
@@ -305,6 +329,7 @@ def main():
         args.out = os.path.join(ROOT, "docs", "bench")
     build = os.path.abspath(args.build)
     xrun = os.path.join(build, "bench", "xrun")
+    xsession.XPROBE = os.path.join(build, "bench", "xprobe")
     work = tempfile.mkdtemp(prefix="camscript-bench-")
     if args.arm:
         runtime, bundle = os.path.abspath(args.arm[0]), unpacked(args.arm[1], work)
@@ -319,7 +344,7 @@ def main():
     os.mkdir(run_folder, 0o700)
     daemon = CacheDaemon(run_folder)
     try:
-        with XSession() as d:
+        with XSession(window_manager=not args.arm) as d:
             d.env["XDG_RUNTIME_DIR"] = run_folder
             for round_ in range(args.runs + 1):
                 k = round_ % len(all_cases)
@@ -346,13 +371,18 @@ def main():
             % (100.0 * (total - delta[3] - delta[4] - delta[7]) / total,
                100.0 * delta[7] / total))
     os.makedirs(args.out, exist_ok=True)
-    data = {"runs": args.runs, "machine": machine() + "; " + load, "seconds": round(seconds, 1),
+    data = {"runs": args.runs, "machine": machine(not args.arm) + "; " + load,
+            "seconds": round(seconds, 1),
             "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
             "message": MESSAGE, "results": results, "instructions": counts}
     sys.path.insert(0, HERE)
     import report
     if args.arm:
-        data["arm"] = {"runtime": runtime, "bundle": os.path.abspath(args.arm[1])}
+        # The checkout's own files by their paths in it.
+        shown = lambda path: (os.path.relpath(path, ROOT)
+                              if os.path.abspath(path).startswith(ROOT + os.sep) else path)
+        data["arm"] = {"runtime": shown(runtime), "bundle": shown(os.path.abspath(args.arm[1])),
+                       "versions": arm_versions(runtime)}
         with open(os.path.join(args.out, "arm-results.json"), "w") as f:
             json.dump(data, f, indent=1)
         report.write_arm(data, args.out)

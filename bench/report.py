@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes report.md and chart.png from a results.json of bench/bench.py.
+"""Writes report.md and chart.png from a results.json of bench/bench.py, or
+arm-report.md and arm-chart.png from an arm-results.json.
 
     python3 bench/report.py [docs/bench/results.json]
 """
@@ -189,13 +190,13 @@ def ratios(results):
     return lines
 
 
-def chart(results, out):
+def chart(results, out, cases=CHART_CASES, name="chart.png", what="camscript benchmark"):
     gnuplot = shutil.which("gnuplot")
     if not gnuplot:
         raise RuntimeError("gnuplot is missing (bench/run installs gnuplot-nox)")
     fd, dat = tempfile.mkstemp(suffix=".dat")
     with os.fdopen(fd, "w") as f:
-        for case in CHART_CASES:
+        for case in cases:
             rows = []
             for key, scale in (("ready", 1), ("answered", 1), ("rss_kb", 1 / MIB)):
                 v = column(results, case, key, scale)
@@ -204,7 +205,7 @@ def chart(results, out):
     script = """
 set terminal pngcairo size 1400,900 font "sans,10"
 set output "%(png)s"
-set multiplot layout 2,1 title "camscript benchmark: medians of %(runs)d runs, bars min to max"
+set multiplot layout 2,1 title "%(what)s: medians of %(runs)d runs, bars min to max"
 set style data histogram
 set style histogram errorbars gap 1 lw 1
 set style fill solid 0.8 border -1
@@ -220,10 +221,11 @@ set ylabel "MiB"
 set title "peak resident memory (ru_maxrss)" noenhanced
 plot "%(dat)s" using 8:9:10:xtic(1) title "peak RSS" lc rgb "#5a9e5a"
 unset multiplot
-""" % {"png": os.path.join(out, "chart.png"), "dat": dat, "runs": len(results.get("floor", []))}
+""" % {"png": os.path.join(out, name), "dat": dat, "runs": len(results.get("floor", [])),
+       "what": what}
     p = subprocess.run([gnuplot], input=script, text=True, capture_output=True)
     os.unlink(dat)
-    if p.returncode != 0 or not os.path.exists(os.path.join(out, "chart.png")):
+    if p.returncode != 0 or not os.path.exists(os.path.join(out, name)):
         raise RuntimeError("gnuplot failed: " + p.stderr)
 
 
@@ -276,14 +278,21 @@ def write_arm(data, out):
     lines = ["# Benchmark under qemu-arm", "",
              "Made by `bench/run --arm RUNTIME BUNDLE --runs %d` on %s (%.0f s): the armhf "
              "floor, built against RUNTIME, and the programs of the bundle %s, run under "
-             "qemu-arm with the libraries of %s, on Xvfb with evilwm. Each cell is the "
+             "qemu-arm with the libraries of %s, on Xvfb. Each cell is the "
              "median with [min–max] over %d runs, the cases interleaved run by run."
              % (data["runs"], data["date"], data["seconds"], data["arm"]["bundle"],
                 data["arm"]["runtime"], data["runs"]), "",
              "Under qemu-user the emulated program's wall time stands in for the work of "
-             "the camera's CPU: there is no instruction count, and the X server, the "
-             "window manager and the cache daemon (qemu runs the PC's efreetd, which the "
-             "armhf library starts) run natively, so they weigh less than on the camera.", "",
+             "the camera's CPU: there is no instruction count, and the X server and the "
+             "cache daemon (the armhf library starts the PC's efreetd, which runs "
+             "natively) weigh less than on the camera. CPU time is qemu's: the "
+             "translation of the ARM code as well as its run.", "",
+             "There is no window manager: Debian 11's toolkit never draws a window that "
+             "was placed before it was shown (askyes, askline and the bar place theirs "
+             "at the origin) once evilwm manages it, while the floor and flashnote, "
+             "which are not placed, draw. Mapped is the window viewable, ready its "
+             "first drawing after that, as on the PC.", "",
+             "Runtime: " + data["arm"]["versions"] + ".", "",
              "Machine: " + data["machine"] + ".", "",
              "## Targets", "", "| target | measured, median [min–max] | met |", "|---|---|---|"]
     for ours in FIRST_FRAME:
@@ -297,12 +306,15 @@ def write_arm(data, out):
                         "yes" if med(r) <= COLD_LIMIT else "**no**"))
     lines += ["", "## All cases", ""] + table(results) + [
         "", "## Ratios to the floor", "",
-        "| ours | vs | exec→ready | exec→answered | peak RSS | CPU |", "|---|---|---|---|---|---|"]
+        "| ours | vs | exec→ready | exec→answered | peak RSS | CPU |",
+        "|---|---|---|---|---|---|"]
     for ours in FIRST_FRAME:
         for a, b in ((ours, "floor"), (ours + " cold", "floor cold")):
             cells = [spread(per_run(results, a, b, k, ratio), "%.2f")
                      for k in ("ready", "answered", "rss_kb", "cpu_ms")]
             lines.append("| %s | %s | %s |" % (a, b, " | ".join(cells)))
+    chart(results, out, list(results), "arm-chart.png", "camscript under qemu-arm")
+    lines += ["", "![chart](arm-chart.png)"]
     with open(os.path.join(out, "arm-report.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -310,4 +322,5 @@ def write_arm(data, out):
 if __name__ == "__main__":
     path = sys.argv[1] if len(sys.argv) > 1 else "docs/bench/results.json"
     with open(path) as f:
-        write(json.load(f), os.path.dirname(os.path.abspath(path)))
+        data = json.load(f)
+    (write_arm if "arm" in data else write)(data, os.path.dirname(os.path.abspath(path)))

@@ -15,11 +15,12 @@
 //   --stdout FILE     the program's standard output (default /dev/null)
 //   --stderr FILE     the program's standard error (default /dev/null)
 //   --timeout MS      kill the program after MS (default 20000)
+//   --no-wm           the display has no window manager
 //
 // "Mapped": a new top-level window has WM_STATE NormalState from the window
-// manager and is viewable. "Ready": the first Damage report on that window
-// after it is mapped, i.e. the program has drawn into it. Keys and taps are
-// sent at ready.
+// manager and is viewable (with --no-wm: is viewable). "Ready": the first
+// Damage report on that window after it is mapped, i.e. the program has
+// drawn into it. Keys and taps are sent at ready.
 //
 // Prints one line of key=value pairs; times are milliseconds since the fork.
 // Exits 0 when the measurement worked (whatever the program's status), 1 on
@@ -49,6 +50,7 @@ static Window root;
 static Atom wm_state_atom, wm_protocols_atom, wm_delete_atom;
 static int damage_event, damage_error;
 static double t0;
+static int managed = 1;  // a window manager runs: a mapped window has WM_STATE
 
 static double now_ms(void)
 {
@@ -198,7 +200,8 @@ static int is_mapped_normal(Window w)
 {
   long state;
   XWindowAttributes a;
-  return long_property(w, wm_state_atom, wm_state_atom, &state) && state == NormalState &&
+  return (!managed ||
+          (long_property(w, wm_state_atom, wm_state_atom, &state) && state == NormalState)) &&
          XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
 }
 
@@ -269,6 +272,8 @@ int main(int argc, char **argv)
       err_path = argv[++i];
     else if (!strcmp(argv[i], "--timeout") && i + 1 < argc)
       timeout = atof(argv[++i]);
+    else if (!strcmp(argv[i], "--no-wm"))
+      managed = 0;
     else {
       fprintf(stderr, "xrun: unknown option %s\n", argv[i]);
       return 1;

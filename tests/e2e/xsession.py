@@ -21,8 +21,9 @@ ARTIFACTS = os.environ.get("CAMSCRIPT_ARTIFACTS", os.path.join(TOOLS, "..", "art
 
 
 class XSession:
-    def __init__(self, width=800, height=600):
+    def __init__(self, width=800, height=600, window_manager=True):
         self.width, self.height = width, height
+        self.window_manager = window_manager
         self.procs = []
 
     def __enter__(self):
@@ -40,6 +41,9 @@ class XSession:
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.setdefault("ELM_ENGINE", "software_x11")
+        if not self.window_manager:
+            self.wm = None
+            return self
         self.wm = subprocess.Popen(["evilwm", "-fn", "fixed", "-bw", "0"], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Until it redirects the root window's requests, a new window would
@@ -70,7 +74,7 @@ class XSession:
             for pipe in (p.stdout, p.stderr):
                 if pipe:
                     pipe.close()
-        for p in (self.wm, self.xvfb):
+        for p in filter(None, (self.wm, self.xvfb)):
             p.terminate()
             try:
                 p.wait(5)
