@@ -85,6 +85,17 @@ def store_round(sim, path, label=2, lens=LENS, prefix=()):
     return p.returncode, out, usage.ru_maxrss
 
 
+def hold_and_close(test, x, sim, path):
+    """A bar on path whose button 2 is held, then closed; returns it."""
+    bar = Bar(x, folder=sim, file=path, lens=LENS)
+    try:
+        bar.hold(1)
+        test.assertEqual(bar.close(), 0)
+    finally:
+        bar.kill()
+    return bar
+
+
 def failing(call, error, when):
     """A prefix under which the when-th call of system call `call` fails."""
     return ["strace", "-o", "/dev/null", "-e", "trace=" + call,
@@ -181,12 +192,7 @@ class Locks(unittest.TestCase):
         path = os.path.join(c, "af.txt")
         put(path, table(OLD))
         held = holder(self, c, sim)
-        bar = Bar(x, folder=sim, file=path, lens=LENS)
-        try:
-            bar.hold(1)
-            self.assertEqual(bar.close(), 0)
-        finally:
-            bar.kill()
+        bar = hold_and_close(self, x, sim, path)
         held.end()
         self.assertEqual(read(path), stored(OLD))
         line = ("Positions not locked for %s: another holds the lock\n" % path).encode()
@@ -239,12 +245,7 @@ class FullCard(unittest.TestCase):
         inode = os.stat(path).st_ino
         sim, remove = temp_dir()
         self.addCleanup(remove)
-        bar = Bar(x, folder=sim, file=path, lens=LENS)
-        try:
-            bar.hold(1)
-            self.assertEqual(bar.close(), 0)
-        finally:
-            bar.kill()
+        bar = hold_and_close(self, x, sim, path)
         out = bar.out.text().decode()
         self.assertEqual(read(path), new if after == "new" else text)
         if line is None:
@@ -363,12 +364,7 @@ class TemporaryFile(unittest.TestCase):
         put(other, table([1, 2, 3]))
         put(os.path.join(c, "af.txt"), table(OLD))
         with XSession() as x:
-            bar = Bar(x, folder=sim, file=os.path.join(c, "af.txt"), lens=LENS)
-            try:
-                bar.hold(1)
-                self.assertEqual(bar.close(), 0)
-            finally:
-                bar.kill()
+            hold_and_close(self, x, sim, os.path.join(c, "af.txt"))
         self.assertEqual(read(os.path.join(c, "af.txt")), stored(OLD))
         self.assertEqual(read(other), table([1, 2, 3]))
 

@@ -15,16 +15,22 @@ static int exit_status(int status)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(Command, StatusAndOutput)
+// The first line that a query's command prints, and its exit status.
+static void expect_reply(const char *command, const char *first_line, int status)
 {
-  EXPECT_EQ(exit_status(run_shell("exit 3")), 3);
   pid_t pid;
-  FILE *reply = open_shell_reader("echo af pos 7; exit 4", &pid);
+  FILE *reply = open_shell_reader(command, &pid);
   ASSERT_NE(reply, nullptr);
   char line[32] = {};
   EXPECT_NE(fgets(line, sizeof(line), reply), nullptr);
-  EXPECT_STREQ(line, "af pos 7\n");
-  EXPECT_EQ(exit_status(close_shell_reader(reply, pid)), 4);
+  EXPECT_STREQ(line, first_line);
+  EXPECT_EQ(exit_status(close_shell_reader(reply, pid)), status);
+}
+
+TEST(Command, StatusAndOutput)
+{
+  EXPECT_EQ(exit_status(run_shell("exit 3")), 3);
+  expect_reply("echo af pos 7; exit 4", "af pos 7\n", 4);
   EXPECT_EQ(ending_group, 0);
 }
 
@@ -127,12 +133,6 @@ TEST(Command, StoppedCommandGoesOn)
   // As Ctrl-Z stops it: the whole group.
   EXPECT_EQ(exit_status(run_shell("sh -c 'kill -TSTP 0; exit 6'; exit $?")), 6);
   // Stopped before its line, while the bar reads it.
-  pid_t pid;
-  FILE *reply = open_shell_reader("kill -STOP $$; echo af pos 9", &pid);
-  ASSERT_NE(reply, nullptr);
-  char line[32] = {};
-  EXPECT_NE(fgets(line, sizeof(line), reply), nullptr);
-  EXPECT_STREQ(line, "af pos 9\n");
-  EXPECT_EQ(exit_status(close_shell_reader(reply, pid)), 0);
+  expect_reply("kill -STOP $$; echo af pos 9", "af pos 9\n", 0);
   alarm(0);
 }
