@@ -141,7 +141,11 @@ class EndingSignals(unittest.TestCase):
                 if args is None:
                     args = ["6", "45", "1000", "255", os.path.join(folder, "af.txt")]
                 for delay in (0, 0.01, 0.03, 0.06, 0.1, 0.15, 0.2):
-                    for number in SIGNALS:
+                    # Not SIGALRM: one that lands inside the toolkit's own
+                    # start, before the program's handlers, the toolkit
+                    # drops, and it makes no event of it (the others it
+                    # does). Once the start is past, SIGALRM ends all four.
+                    for number in (s for s in SIGNALS if s != signal.SIGALRM):
                         with self.subTest(name, delay=delay, signal=number.name):
                             p = subprocess.Popen(NO_CORE + [os.path.join(BIN, name)] + args,
                                                  env=env, stdin=subprocess.DEVNULL,
