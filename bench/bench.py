@@ -103,7 +103,7 @@ class CacheDaemon:
                 continue
             comm = stat[stat.index("(") + 1:stat.rindex(")")]
             ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-            if comm == "efreetd" and ppid == os.getpid():
+            if ppid == os.getpid() and (comm == "efreetd" or emulated_daemon(pid)):
                 found.append(int(pid))
         return found
 
@@ -138,6 +138,41 @@ class CacheDaemon:
             os.waitpid(pid, 0)
         if os.path.exists(self.socket):
             os.unlink(self.socket)
+
+
+def emulated_daemon(pid):
+    """Whether process pid is qemu running an efreetd (arm_cache_daemon)."""
+    try:
+        with open("/proc/%s/cmdline" % pid, "rb") as f:
+            words = f.read().split(b"\0")
+    except OSError:
+        return False
+    return (os.path.basename(words[0]).startswith(b"qemu-")
+            and any(os.path.basename(w) == b"efreetd" for w in words[1:]))
+
+
+def arm_cache_daemon(runtime, work):
+    """Makes the cache daemon that the runtime's toolkit starts, and that
+    CacheDaemon starts, the runtime's own ARM efreetd under qemu-arm, as on
+    the camera, instead of this machine's: the toolkit starts it by its
+    absolute path, which a bind mount in a mount namespace of this process
+    alone replaces by a script that runs the emulator."""
+    daemon = shutil.which("efreetd") or "/usr/bin/efreetd"
+    arm = os.path.join(runtime, "usr", "bin", "efreetd")
+    if not os.path.exists(daemon) or not os.path.exists(arm):
+        raise RuntimeError("need %s and %s" % (daemon, arm))
+    emulator = subprocess.run([os.path.join(ROOT, "tools", "arm-emulator"), "armhf", runtime],
+                              capture_output=True, text=True, check=True).stdout.strip()
+    script = os.path.join(work, "efreetd-arm")
+    with open(script, "w") as f:
+        f.write('#!/bin/sh\nexec %s %s "$@"\n' % (emulator, arm))
+    os.chmod(script, 0o755)
+    CLONE_NEWNS = 0x00020000
+    if ctypes.CDLL(None, use_errno=True).unshare(CLONE_NEWNS) != 0:
+        raise OSError(ctypes.get_errno(), "unshare(CLONE_NEWNS)")
+    # Private first, so that the bind mount stays in this namespace.
+    subprocess.run(["mount", "--make-rprivate", "/"], check=True)
+    subprocess.run(["mount", "--bind", script, daemon], check=True)
 
 
 def arm_floor(sysroot, work):
@@ -334,6 +369,7 @@ def main():
     if args.arm:
         runtime, bundle = os.path.abspath(args.arm[0]), unpacked(args.arm[1], work)
         all_cases = arm_cases(runtime, bundle, arm_floor(runtime, work))
+        arm_cache_daemon(runtime, work)
         args.no_callgrind = True
     else:
         all_cases = cases(build)

@@ -283,9 +283,11 @@ def write_arm(data, out):
              % (data["runs"], data["date"], data["seconds"], data["arm"]["bundle"],
                 data["arm"]["runtime"], data["runs"]), "",
              "Under qemu-user the emulated program's wall time stands in for the work of "
-             "the camera's CPU: there is no instruction count, and the X server and the "
-             "cache daemon (the armhf library starts the PC's efreetd, which runs "
-             "natively) weigh less than on the camera. CPU time is qemu's: the "
+             "the camera's CPU: there is no instruction count, and the X server "
+             "weighs less than on the camera. The cache daemon that the floor starts "
+             "is the runtime's own ARM efreetd under qemu-arm, as on the camera (the "
+             "benchmark puts it in the place of this machine's in a mount namespace "
+             "of its own). CPU time is qemu's: the "
              "translation of the ARM code as well as its run.", "",
              "There is no window manager: Debian 11's toolkit never draws a window that "
              "was placed before it was shown (askyes, askline and the bar place theirs "
