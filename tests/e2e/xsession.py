@@ -30,7 +30,10 @@ class XSession:
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0",
-             "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp"],
+             "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp",
+             # Without a window manager the last client's end would reset
+             # the server, and a client that connects meanwhile is refused.
+             "-noreset"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
