@@ -231,6 +231,24 @@ class Bar:
         return self.wait_log(lambda log: log[before:].count(TOUCH) >= count,
                              timeout)[before:]
 
+    def settle_focus(self):
+        """Gives the bar the focus and waits until its log is quiet. The
+        focus that the window manager gives (when the pointer first enters
+        the bar, say) brings a touch restore at a moment of its choosing,
+        which would land among the lines of a press."""
+        self.x.focus(None)
+        before = len(self.log())
+        self.x.focus(self.wid)
+        self.wait_actions(before, 1)
+
+        def quiet():
+            lines = len(self.log())
+            time.sleep(0.5)
+            return len(self.log()) == lines
+
+        if not wait_until(quiet, 10):
+            raise AssertionError("simulator log never quiet: %r" % self.log())
+
     def press(self, index, hold):
         """Presses a cell for hold seconds; returns the log lines it caused."""
         before = len(self.log())

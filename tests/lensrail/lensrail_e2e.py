@@ -62,6 +62,7 @@ class Actions(unittest.TestCase):
         self.x = XSession().__enter__()
         self.bar = Bar(self.x, ["6", "45", "1000", "128"],
                        positions=[10, 1000, 30, 40, 50, 60], lens=940, touch=True)
+        self.bar.settle_focus()
 
     def tearDown(self):
         self.bar.kill()
@@ -110,20 +111,8 @@ class Busy(unittest.TestCase):
         self.bar = Bar(self.x, ["6", "45", "1000", "128"],
                        positions=[10, 1000, 30, 40, 50, 60], lens=940,
                        delay="1.5", touch=True)  # seconds each slow command takes
-        # The focus that the window manager gives brings a touch restore of
-        # its own, at a moment of its choosing: give it now, and let the
-        # bar settle, so that no restore comes among the presses.
-        self.x.focus(None)
-        before = len(self.bar.log())
-        self.x.focus(self.bar.wid)
-        self.bar.wait_actions(before, 1)
-        self.assertTrue(wait_until(self.settled, 10))
+        self.bar.settle_focus()
         self.bar.set("reply", "slow")
-
-    def settled(self):
-        lines = len(self.bar.log())
-        time.sleep(0.5)
-        return len(self.bar.log()) == lines
 
     def tearDown(self):
         self.bar.kill()
