@@ -254,8 +254,31 @@ def unpacked(bundle, work):
     return os.path.join(into, top)
 
 
+def shared_segments():
+    """The machine's System V shared memory segments: id -> (creator pid,
+    attach count)."""
+    segments = {}
+    with open("/proc/sysvipc/shm") as f:
+        next(f)
+        for line in f:
+            fields = line.split()
+            segments[int(fields[1])] = (int(fields[4]), int(fields[6]))
+    return segments
+
+
+def remove_left_segments(before):
+    """Removes the segments made since `before` that nobody holds and whose
+    maker has ended: a toolkit program that exits without shutting its
+    toolkit down (the floor does) leaves its window's drawing buffers in
+    the machine's table, which is small."""
+    for shmid, (creator, attached) in shared_segments().items():
+        if shmid not in before and attached == 0 and not os.path.exists("/proc/%d" % creator):
+            subprocess.run(["ipcrm", "-m", str(shmid)], stderr=subprocess.DEVNULL)
+
+
 def run_case(case, xrun, env, work):
     name, group, argv, options = case
+    segments = shared_segments()
     sim = tempfile.mkdtemp(prefix="sim-", dir=work)
     log = os.path.join(sim, "log")
     open(log, "w").close()
@@ -267,6 +290,7 @@ def run_case(case, xrun, env, work):
                 "--"] + [fill(a) for a in argv]
     p = subprocess.run(cmd, env=dict(env, ST_SIM_DIR=sim), capture_output=True, text=True,
                        timeout=180)
+    remove_left_segments(segments)
     fields = {}
     for word in p.stdout.split():
         key, _, value = word.partition("=")
