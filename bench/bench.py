@@ -326,8 +326,10 @@ def instructions(build, xrun, env, work):
             "--stderr", os.path.join(work, "err"), "--",
             "valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
             "--log-file=" + log] + argv
+        segments = shared_segments()
         subprocess.run(cmd, env=dict(env, ST_SIM_DIR=work), capture_output=True, timeout=180,
                        check=True)
+        remove_left_segments(segments)
         with open(log) as f:
             for line in f:
                 if "Collected :" in line:
