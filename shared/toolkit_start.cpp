@@ -49,8 +49,10 @@ void start_toolkit(int argc, char **argv, const char *name)
   static const char *const names[] = {"ECORE_NO_SYSTEM_MODULES", "EINA_LOG_BACKTRACE",
                                       "ELM_WIN_NO_BORDER"};
   static const char *const values[] = {"1", "-1", "1"};
-  bool set_here[3];
-  for (int i = 0; i < 3; i++) {
+  const int count = sizeof(names) / sizeof(names[0]);
+  static_assert(sizeof(values) == sizeof(names), "a value for each name");
+  bool set_here[count];
+  for (int i = 0; i < count; i++) {
     set_here[i] = !getenv(names[i]);
     if (set_here[i])
       setenv(names[i], values[i], 1);
@@ -72,7 +74,7 @@ void start_toolkit(int argc, char **argv, const char *name)
             name);
     exit(1);
   }
-  for (int i = 0; i < 3; i++)
+  for (int i = 0; i < count; i++)
     if (set_here[i])
       unsetenv(names[i]);
 }
