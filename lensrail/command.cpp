@@ -67,15 +67,10 @@ static void lend_terminal(int terminal, pid_t group)
 {
   terminal_owner = getpgrp();
   lent_terminal = terminal;
-  sigset_t ttou, before;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &before);
-  if (tcsetpgrp(terminal, group) == 0)
+  if (set_foreground_group(terminal, group) == 0)
     command_terminal = terminal;
   else
     lent_terminal = -1;
-  sigprocmask(SIG_SETMASK, &before, NULL);
   // A process of the command that met the terminal before it was its own
   // was stopped for that: it goes on now.
   kill(-group, SIGCONT);

@@ -59,17 +59,23 @@ bool default_at_start(int signal_number)
   return sigismember(&start_defaults, signal_number) == 1;
 }
 
+int set_foreground_group(int terminal, pid_t group)
+{
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  int result = tcsetpgrp(terminal, group);
+  sigprocmask(SIG_SETMASK, &before, NULL);
+  return result;
+}
+
 void take_terminal_back()
 {
   int terminal = lent_terminal;
   if (terminal < 0)
     return;
-  sigset_t ttou, before;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &before);
-  tcsetpgrp(terminal, (pid_t)terminal_owner);
-  sigprocmask(SIG_SETMASK, &before, NULL);
+  set_foreground_group(terminal, (pid_t)terminal_owner);
   lent_terminal = -1;
 }
 

@@ -19,9 +19,13 @@ extern volatile sig_atomic_t ending_group;
 extern volatile sig_atomic_t lent_terminal;
 extern volatile sig_atomic_t terminal_owner;
 
-// Makes terminal_owner the foreground group of lent_terminal again, with
-// SIGTTOU held (the bar's group is in the background until then), and
-// notes that the terminal is back. Safe in a signal handler.
+// tcsetpgrp with SIGTTOU held, which a group in the background would get
+// for it. Safe in a signal handler.
+int set_foreground_group(int terminal, pid_t group);
+
+// Makes terminal_owner the foreground group of lent_terminal again (the
+// bar's group is in the background until then), and notes that the
+// terminal is back. Safe in a signal handler.
 void take_terminal_back();
 
 // SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2 and SIGALRM: they end
