@@ -137,6 +137,16 @@ static pid_t start_shell(const char *command, int output)
   return pid;
 }
 
+// Takes the report of the command's stop, if it has stopped, and lets its
+// group go on.
+static void continue_if_stopped(pid_t pid)
+{
+  siginfo_t info;
+  info.si_pid = 0;
+  if (waitid(P_PID, pid, &info, WSTOPPED | WNOHANG) == 0 && info.si_pid == pid)
+    kill(-pid, SIGCONT);
+}
+
 static int wait_shell(pid_t pid)
 {
   // Waited for without reaping first, so that the group is no more noted
@@ -153,8 +163,7 @@ static int wait_shell(pid_t pid)
     }
     if (info.si_code != CLD_STOPPED)
       break;
-    waitid(P_PID, pid, &info, WSTOPPED | WNOHANG);
-    kill(-pid, SIGCONT);
+    continue_if_stopped(pid);
   }
   ending_group = 0;
   int from_terminal = 0;
@@ -205,10 +214,7 @@ static ssize_t read_reply(void *cookie, char *buffer, size_t size)
       if (got >= 0 || errno != EINTR)
         return got;
     } else if (n == 0) {
-      siginfo_t info;
-      info.si_pid = 0;
-      if (waitid(P_PID, reply->pid, &info, WSTOPPED | WNOHANG) == 0 && info.si_pid == reply->pid)
-        kill(-reply->pid, SIGCONT);
+      continue_if_stopped(reply->pid);
     } else if (errno != EINTR) {
       return -1;
     }
