@@ -13,6 +13,7 @@
 #include "toolkit_start.h"
 #include "window_end.h"
 
+static const char program_name[] = "lensrail";
 static const rgb cell_colour = {20, 40, 60};
 
 static Evas_Object *win;
@@ -81,13 +82,13 @@ int elm_main(int argc, char **argv)
     exit(0);
   }
 
-  load_theme("lensrail");
+  load_theme(program_name);
   win = elm_win_add(NULL, "Focus puller", ELM_WIN_BASIC);
   if (!win) {
-    fprintf(stderr, "lensrail: cannot open a window (no display?)\n");
+    fprintf(stderr, "%s: cannot open a window (no display?)\n", program_name);
     exit(1);
   }
-  watch_window(win, "lensrail");
+  watch_window(win, program_name);
   // Cells are as large as the bar's settings make them (13 pixels wide for
   // 40 buttons); the toolkit would widen a button to its finger size.
   elm_config_finger_size_set(1);
@@ -129,6 +130,6 @@ int elm_main(int argc, char **argv)
 int main(int argc, char **argv)
 {
   open_standard_descriptors();
-  start_toolkit(argc, argv, "lensrail");
+  start_toolkit(argc, argv, program_name);
   return elm_main(argc, argv);
 }
