@@ -167,7 +167,14 @@ def emulated_daemon(pid):
             and any(os.path.basename(w) == b"efreetd" for w in words[1:]))
 
 
-def arm_cache_daemon(runtime, work):
+def arm_emulator(runtime):
+    """The words of the command line that runs an armhf program under
+    qemu-arm with the runtime's libraries."""
+    return subprocess.run([os.path.join(ROOT, "tools", "arm-emulator"), "armhf", runtime],
+                          capture_output=True, text=True, check=True).stdout.split()
+
+
+def arm_cache_daemon(runtime, emulator, work):
     """Makes the cache daemon that the runtime's toolkit starts, and that
     CacheDaemon starts, the runtime's own ARM efreetd under qemu-arm, as on
     the camera, instead of this machine's: the toolkit starts it by its
@@ -177,11 +184,9 @@ def arm_cache_daemon(runtime, work):
     arm = os.path.join(runtime, "usr", "bin", "efreetd")
     if not os.path.exists(daemon) or not os.path.exists(arm):
         raise RuntimeError("need %s and %s" % (daemon, arm))
-    emulator = subprocess.run([os.path.join(ROOT, "tools", "arm-emulator"), "armhf", runtime],
-                              capture_output=True, text=True, check=True).stdout.strip()
     script = os.path.join(work, "efreetd-arm")
     with open(script, "w") as f:
-        f.write('#!/bin/sh\nexec %s %s "$@"\n' % (emulator, arm))
+        f.write('#!/bin/sh\nexec %s %s "$@"\n' % (" ".join(emulator), arm))
     os.chmod(script, 0o755)
     CLONE_NEWNS = 0x00020000
     if ctypes.CDLL(None, use_errno=True).unshare(CLONE_NEWNS) != 0:
@@ -216,12 +221,10 @@ def arm_floor(sysroot, work):
     return floor
 
 
-def arm_cases(runtime, bundle, floor):
-    """The floor and the bundle's programs under qemu-arm on the runtime,
-    warm and cold. The bundle's bar runs the camera's device tool, which is
-    not here: its command lines fail, which it takes in its stride."""
-    emulator = subprocess.run([os.path.join(ROOT, "tools", "arm-emulator"), "armhf", runtime],
-                              capture_output=True, text=True, check=True).stdout.split()
+def arm_cases(emulator, bundle, floor):
+    """The floor and the bundle's programs under the emulator, warm and
+    cold. The bundle's bar runs the camera's device tool, which is not here:
+    its command lines fail, which it takes in its stride."""
     bin_ = lambda name: os.path.join(bundle, "bin", name)
     # No window manager: Debian 11's toolkit never draws a window that was
     # placed before it was shown (askyes, askline and the bar place theirs
@@ -395,8 +398,9 @@ def main():
     work = tempfile.mkdtemp(prefix="camscript-bench-")
     if args.arm:
         runtime, bundle = os.path.abspath(args.arm[0]), unpacked(args.arm[1], work)
-        all_cases = arm_cases(runtime, bundle, arm_floor(runtime, work))
-        arm_cache_daemon(runtime, work)
+        emulator = arm_emulator(runtime)
+        all_cases = arm_cases(emulator, bundle, arm_floor(runtime, work))
+        arm_cache_daemon(runtime, emulator, work)
         args.no_callgrind = True
     else:
         all_cases = cases(build)
