@@ -196,6 +196,16 @@ def arm_cache_daemon(runtime, emulator, work):
     subprocess.run(["mount", "--bind", script, daemon], check=True)
 
 
+def sysroot_pkg_config(sysroot, *args, check=True):
+    """pkg-config ARGS of the armhf sysroot's own packages."""
+    lib = os.path.join(sysroot, "usr", "lib", "arm-linux-gnueabihf")
+    return subprocess.run(
+        ["pkg-config"] + list(args), capture_output=True, text=True, check=check,
+        env=dict(os.environ, PKG_CONFIG_SYSROOT_DIR=sysroot,
+                 PKG_CONFIG_LIBDIR=os.path.join(lib, "pkgconfig") + ":" +
+                 os.path.join(sysroot, "usr", "share", "pkgconfig")))
+
+
 def arm_floor(sysroot, work):
     """The floor built for armhf against the EFL headers and libraries of
     sysroot (as tools/cross-build builds the programs)."""
@@ -203,11 +213,7 @@ def arm_floor(sysroot, work):
     include = subprocess.run([gcc, "-print-file-name=include"], capture_output=True,
                              text=True, check=True).stdout.strip()
     lib = os.path.join(sysroot, "usr", "lib", "arm-linux-gnueabihf")
-    efl = subprocess.run(
-        ["pkg-config", "--cflags", "--libs", "elementary"], capture_output=True, text=True,
-        check=True, env=dict(os.environ, PKG_CONFIG_SYSROOT_DIR=sysroot,
-                             PKG_CONFIG_LIBDIR=os.path.join(lib, "pkgconfig") + ":" +
-                             os.path.join(sysroot, "usr", "share", "pkgconfig"))).stdout.split()
+    efl = sysroot_pkg_config(sysroot, "--cflags", "--libs", "elementary").stdout.split()
     floor = os.path.join(work, "floor-armhf")
     # The sysroot's C library before the cross compiler's own, newer one.
     subprocess.run(
@@ -236,10 +242,7 @@ def arm_cases(emulator, bundle, floor):
 
 def arm_versions(runtime):
     """The runtime's EFL and C library and the emulator, for the report."""
-    lib = os.path.join(runtime, "usr", "lib", "arm-linux-gnueabihf")
-    efl = subprocess.run(["pkg-config", "--modversion", "elementary"], capture_output=True,
-                         text=True, env=dict(os.environ, PKG_CONFIG_SYSROOT_DIR=runtime,
-                                             PKG_CONFIG_LIBDIR=os.path.join(lib, "pkgconfig")))
+    efl = sysroot_pkg_config(runtime, "--modversion", "elementary", check=False)
     glibc = {}
     with open(os.path.join(runtime, "usr", "include", "features.h")) as f:
         for line in f:
