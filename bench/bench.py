@@ -453,15 +453,11 @@ def main():
                               if os.path.abspath(path).startswith(ROOT + os.sep) else path)
         data["arm"] = {"runtime": shown(runtime), "bundle": shown(os.path.abspath(args.arm[1])),
                        "versions": arm_versions(runtime)}
-        with open(os.path.join(args.out, "arm-results.json"), "w") as f:
-            json.dump(data, f, indent=1)
-        report.write_arm(data, args.out)
-        print("report: %s" % os.path.join(args.out, "arm-report.md"))
-        return
-    with open(os.path.join(args.out, "results.json"), "w") as f:
+    prefix = "arm-" if args.arm else ""
+    with open(os.path.join(args.out, prefix + "results.json"), "w") as f:
         json.dump(data, f, indent=1)
-    report.write(data, args.out)
-    print("report: %s" % os.path.join(args.out, "report.md"))
+    (report.write_arm if args.arm else report.write)(data, args.out)
+    print("report: %s" % os.path.join(args.out, prefix + "report.md"))
 
 
 if __name__ == "__main__":
