@@ -6,6 +6,13 @@
 # shellcheck disable=SC2034 # read by the tools that source this file
 programs="lensrail askline askyes flashnote"
 
+# program_paths FOLDER: the four programs' paths in FOLDER, one a line.
+program_paths() {
+  for p in $programs; do
+    echo "$1/$p"
+  done
+}
+
 # as_root COMMAND [ARG...]: runs the command as root, through sudo when this
 # user is not root (a root machine often has no sudo).
 as_root() {
