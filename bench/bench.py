@@ -28,51 +28,67 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import xsession  # noqa: E402
 from xsession import XSession  # noqa: E402
 MESSAGE = "Keep this exposure?"
+KEEP = ["--key", "KP_Enter"]
+# The close button "X" is the last cell of the bar, at its right end.
+CLOSE = ["--tap", "-6", "22"]
+
+
+def bar(bin_, buttons):
+    return [bin_("lensrail"), str(buttons), "45", "1000", "255", "@POSITIONS@"]
+
+
+def own_cases(bin_, floor, seconds):
+    """The floor and ours, whose start is timed warm and cold, on the PC and
+    under qemu-arm, and counted under callgrind: (id, group, argv, xrun
+    options). flashnote shows for `seconds`, so that the key ends it."""
+    return [
+        ("floor", "floor", [floor, MESSAGE], KEEP),
+        ("askyes", "confirm", [bin_("askyes"), MESSAGE], KEEP),
+        ("askline", "entry", [bin_("askline"), MESSAGE], KEEP),
+        ("flashnote", "notice", [bin_("flashnote"), MESSAGE, seconds], KEEP),
+        ("lensrail 6", "lensrail", bar(bin_, 6), CLOSE),
+    ]
+
+
+def cold(cases_):
+    """The same starts with the desktop cache daemon not running: it is
+    ended before each run."""
+    return [(n + " cold", "cold", a, o) for n, _, a, o in cases_]
 
 
 def cases(build):
     bin_ = lambda name: os.path.join(build, "bin", name)
-    floor = os.path.join(build, "bench", "floor")
+    own = own_cases(bin_, os.path.join(build, "bench", "floor"), "3")
+    floor, askyes, askline, flashnote, lensrail = own
     tool = os.path.join(ROOT, "tools", "st-sim")
-    keep = ["--key", "KP_Enter"]
     ret = ["--key", "Return"]
-    # The close button "X" is the last cell of the bar, at its right end.
-    close = ["--tap", "-6", "22"]
     c = [
         # id, group, argv, xrun options
-        ("floor", "floor", [floor, MESSAGE], keep),
-        ("askyes", "confirm", [bin_("askyes"), MESSAGE], keep),
+        floor,
+        askyes,
         ("zenity --question", "confirm", ["zenity", "--question", "--text", MESSAGE], ret),
         ("yad (text)", "confirm", ["yad", "--text", MESSAGE], ret),
-        ("askline", "entry", [bin_("askline"), MESSAGE], keep),
+        askline,
         ("zenity --entry", "entry", ["zenity", "--entry", "--text", MESSAGE], ret),
         ("yad --entry", "entry", ["yad", "--entry", "--text", MESSAGE], ret),
-        ("flashnote", "notice", [bin_("flashnote"), MESSAGE, "3"], keep),
+        flashnote,
         ("zenity --info --timeout", "notice",
          ["zenity", "--info", "--text", MESSAGE, "--timeout", "3"], ret),
         ("yad --timeout", "notice", ["yad", "--text", MESSAGE, "--timeout", "3"], ret),
         ("xmessage", "xmessage", ["xmessage", "-default", "okay", MESSAGE], ret),
+        ("lensrail 1", "lensrail", bar(bin_, 1), CLOSE),
+        lensrail,
+        ("lensrail 40", "lensrail", bar(bin_, 40), CLOSE),
+        # A tap on button 1 of the six-button bar (77 pixels wide cells).
+        ("lensrail tap", "tap", bar(bin_, 6),
+         ["--tap-move", "@LOG@", "cap iq af mv ", "38", "22"] + CLOSE),
+        ("shell floor", "tap", None,
+         ["--shell-floor", "@LOG@", "cap iq af mv ", tool + " cap iq af pos",
+          tool + " cap iq af mv 255 0 255"]),
     ]
-    for n in (1, 6, 40):
-        c.append(("lensrail %d" % n, "lensrail",
-                  [bin_("lensrail"), str(n), "45", "1000", "255", "@POSITIONS@"], close))
-    # A tap on button 1 of the six-button bar (77 pixels wide cells).
-    c.append(("lensrail tap", "tap", [bin_("lensrail"), "6", "45", "1000", "255", "@POSITIONS@"],
-              ["--tap-move", "@LOG@", "cap iq af mv ", "38", "22"] + close))
-    c.append(("shell floor", "tap", None,
-              ["--shell-floor", "@LOG@", "cap iq af mv ", tool + " cap iq af pos",
-               tool + " cap iq af mv 255 0 255"]))
     for s in (1, 2):
         c.append(("flashnote %d s" % s, "countdown", [bin_("flashnote"), MESSAGE, str(s)], []))
-    # The same starts with the desktop cache daemon not running.
-    for name in COLD:
-        argv, options = next((a, o) for n, _, a, o in c if n == name)
-        c.append((name + " cold", "cold", argv, options))
-    return c
-
-
-# Cases also run cold: the daemon ended before each run.
-COLD = ["floor", "askyes", "askline", "flashnote", "lensrail 6"]
+    return c + cold(own)
 
 
 class CacheDaemon:
@@ -151,7 +167,14 @@ def emulated_daemon(pid):
             and any(os.path.basename(w) == b"efreetd" for w in words[1:]))
 
 
-def arm_cache_daemon(runtime, work):
+def arm_emulator(runtime):
+    """The words of the command line that runs an armhf program under
+    qemu-arm with the runtime's libraries."""
+    return subprocess.run([os.path.join(ROOT, "tools", "arm-emulator"), "armhf", runtime],
+                          capture_output=True, text=True, check=True).stdout.split()
+
+
+def arm_cache_daemon(runtime, emulator, work):
     """Makes the cache daemon that the runtime's toolkit starts, and that
     CacheDaemon starts, the runtime's own ARM efreetd under qemu-arm, as on
     the camera, instead of this machine's: the toolkit starts it by its
@@ -161,11 +184,9 @@ def arm_cache_daemon(runtime, work):
     arm = os.path.join(runtime, "usr", "bin", "efreetd")
     if not os.path.exists(daemon) or not os.path.exists(arm):
         raise RuntimeError("need %s and %s" % (daemon, arm))
-    emulator = subprocess.run([os.path.join(ROOT, "tools", "arm-emulator"), "armhf", runtime],
-                              capture_output=True, text=True, check=True).stdout.strip()
     script = os.path.join(work, "efreetd-arm")
     with open(script, "w") as f:
-        f.write('#!/bin/sh\nexec %s %s "$@"\n' % (emulator, arm))
+        f.write('#!/bin/sh\nexec %s %s "$@"\n' % (" ".join(emulator), arm))
     os.chmod(script, 0o755)
     CLONE_NEWNS = 0x00020000
     if ctypes.CDLL(None, use_errno=True).unshare(CLONE_NEWNS) != 0:
@@ -175,6 +196,16 @@ def arm_cache_daemon(runtime, work):
     subprocess.run(["mount", "--bind", script, daemon], check=True)
 
 
+def sysroot_pkg_config(sysroot, *args, check=True):
+    """pkg-config ARGS of the armhf sysroot's own packages."""
+    lib = os.path.join(sysroot, "usr", "lib", "arm-linux-gnueabihf")
+    return subprocess.run(
+        ["pkg-config"] + list(args), capture_output=True, text=True, check=check,
+        env=dict(os.environ, PKG_CONFIG_SYSROOT_DIR=sysroot,
+                 PKG_CONFIG_LIBDIR=os.path.join(lib, "pkgconfig") + ":" +
+                 os.path.join(sysroot, "usr", "share", "pkgconfig")))
+
+
 def arm_floor(sysroot, work):
     """The floor built for armhf against the EFL headers and libraries of
     sysroot (as tools/cross-build builds the programs)."""
@@ -182,11 +213,7 @@ def arm_floor(sysroot, work):
     include = subprocess.run([gcc, "-print-file-name=include"], capture_output=True,
                              text=True, check=True).stdout.strip()
     lib = os.path.join(sysroot, "usr", "lib", "arm-linux-gnueabihf")
-    efl = subprocess.run(
-        ["pkg-config", "--cflags", "--libs", "elementary"], capture_output=True, text=True,
-        check=True, env=dict(os.environ, PKG_CONFIG_SYSROOT_DIR=sysroot,
-                             PKG_CONFIG_LIBDIR=os.path.join(lib, "pkgconfig") + ":" +
-                             os.path.join(sysroot, "usr", "share", "pkgconfig"))).stdout.split()
+    efl = sysroot_pkg_config(sysroot, "--cflags", "--libs", "elementary").stdout.split()
     floor = os.path.join(work, "floor-armhf")
     # The sysroot's C library before the cross compiler's own, newer one.
     subprocess.run(
@@ -200,36 +227,22 @@ def arm_floor(sysroot, work):
     return floor
 
 
-def arm_cases(runtime, bundle, floor):
-    """The floor and the bundle's programs under qemu-arm on the runtime,
-    warm and cold."""
-    emulator = subprocess.run([os.path.join(ROOT, "tools", "arm-emulator"), "armhf", runtime],
-                              capture_output=True, text=True, check=True).stdout.split()
+def arm_cases(emulator, bundle, floor):
+    """The floor and the bundle's programs under the emulator, warm and
+    cold. The bundle's bar runs the camera's device tool, which is not here:
+    its command lines fail, which it takes in its stride."""
     bin_ = lambda name: os.path.join(bundle, "bin", name)
-    keep = ["--key", "KP_Enter"]
-    c = [
-        ("floor", "floor", [floor, MESSAGE], keep),
-        ("askyes", "confirm", [bin_("askyes"), MESSAGE], keep),
-        ("askline", "entry", [bin_("askline"), MESSAGE], keep),
-        ("flashnote", "notice", [bin_("flashnote"), MESSAGE, "60"], keep),
-        # The bundle's bar runs the camera's device tool, which is not here:
-        # its command lines fail, which it takes in its stride.
-        ("lensrail 6", "lensrail", [bin_("lensrail"), "6", "45", "1000", "255", "@POSITIONS@"],
-         ["--tap", "-6", "22"]),
-    ]
     # No window manager: Debian 11's toolkit never draws a window that was
     # placed before it was shown (askyes, askline and the bar place theirs
     # at the origin) once evilwm manages it; unmanaged, it draws.
-    c = [(n, g, emulator + a, ["--timeout", "120000", "--no-wm"] + o) for n, g, a, o in c]
-    return c + [(n + " cold", "cold", a, o) for n, _, a, o in c]
+    c = [(n, g, emulator + a, ["--timeout", "120000", "--no-wm"] + o)
+         for n, g, a, o in own_cases(bin_, floor, "60")]
+    return c + cold(c)
 
 
 def arm_versions(runtime):
     """The runtime's EFL and C library and the emulator, for the report."""
-    lib = os.path.join(runtime, "usr", "lib", "arm-linux-gnueabihf")
-    efl = subprocess.run(["pkg-config", "--modversion", "elementary"], capture_output=True,
-                         text=True, env=dict(os.environ, PKG_CONFIG_SYSROOT_DIR=runtime,
-                                             PKG_CONFIG_LIBDIR=os.path.join(lib, "pkgconfig")))
+    efl = sysroot_pkg_config(runtime, "--modversion", "elementary", check=False)
     glibc = {}
     with open(os.path.join(runtime, "usr", "include", "features.h")) as f:
         for line in f:
@@ -310,22 +323,16 @@ def instructions(build, xrun, env, work):
     if not shutil.which("valgrind"):
         return {}
     bin_ = lambda name: os.path.join(build, "bin", name)
-    programs = [
-        ("floor", [os.path.join(build, "bench", "floor"), MESSAGE], ["--key", "KP_Enter"]),
-        ("askyes", [bin_("askyes"), MESSAGE], ["--key", "KP_Enter"]),
-        ("askline", [bin_("askline"), MESSAGE], ["--key", "KP_Enter"]),
-        # Long enough that the key, not the countdown, ends it under valgrind.
-        ("flashnote", [bin_("flashnote"), MESSAGE, "60"], ["--key", "KP_Enter"]),
-        ("lensrail 6", [bin_("lensrail"), "6", "45", "1000", "255",
-                        os.path.join(work, "positions.txt")], ["--tap", "-6", "22"]),
-    ]
+    positions = os.path.join(work, "positions.txt")
     counts = {}
-    for name, argv, options in programs:
+    # flashnote long enough that the key, not the countdown, ends it under
+    # valgrind.
+    for name, _, argv, options in own_cases(bin_, os.path.join(build, "bench", "floor"), "60"):
         log = os.path.join(work, "callgrind.log")
         cmd = [xrun, "--timeout", "120000"] + options + [
             "--stderr", os.path.join(work, "err"), "--",
             "valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-            "--log-file=" + log] + argv
+            "--log-file=" + log] + [a.replace("@POSITIONS@", positions) for a in argv]
         segments = shared_segments()
         subprocess.run(cmd, env=dict(env, ST_SIM_DIR=work), capture_output=True, timeout=180,
                        check=True)
@@ -394,8 +401,9 @@ def main():
     work = tempfile.mkdtemp(prefix="camscript-bench-")
     if args.arm:
         runtime, bundle = os.path.abspath(args.arm[0]), unpacked(args.arm[1], work)
-        all_cases = arm_cases(runtime, bundle, arm_floor(runtime, work))
-        arm_cache_daemon(runtime, work)
+        emulator = arm_emulator(runtime)
+        all_cases = arm_cases(emulator, bundle, arm_floor(runtime, work))
+        arm_cache_daemon(runtime, emulator, work)
         args.no_callgrind = True
     else:
         all_cases = cases(build)
@@ -445,15 +453,11 @@ def main():
                               if os.path.abspath(path).startswith(ROOT + os.sep) else path)
         data["arm"] = {"runtime": shown(runtime), "bundle": shown(os.path.abspath(args.arm[1])),
                        "versions": arm_versions(runtime)}
-        with open(os.path.join(args.out, "arm-results.json"), "w") as f:
-            json.dump(data, f, indent=1)
-        report.write_arm(data, args.out)
-        print("report: %s" % os.path.join(args.out, "arm-report.md"))
-        return
-    with open(os.path.join(args.out, "results.json"), "w") as f:
+    prefix = "arm-" if args.arm else ""
+    with open(os.path.join(args.out, prefix + "results.json"), "w") as f:
         json.dump(data, f, indent=1)
-    report.write(data, args.out)
-    print("report: %s" % os.path.join(args.out, "report.md"))
+    (report.write_arm if args.arm else report.write)(data, args.out)
+    print("report: %s" % os.path.join(args.out, prefix + "report.md"))
 
 
 if __name__ == "__main__":

@@ -129,16 +129,29 @@ def targets(results):
     r = per_run(results, "lensrail 40", "lensrail 6", "ready", ratio)
     rows.append(("lensrail 40 buttons exec→ready ≤ 1.3 × 6 buttons", spread(r, "%.2f"),
                  med(r) <= 1.3))
+    return rows + first_frame_targets(results)
+
+
+def first_frame_targets(results, warm="first frame (exec→ready), warm"):
+    """Rows of (target, measured, met) of ours against the floor at the first
+    frame, warm and cold, where both were measured."""
+    rows = []
     for ours in FIRST_FRAME:
-        r = per_run(results, ours, "floor", "ready", ratio)
-        if r:
-            rows.append(("%s first frame (exec→ready), warm, ≤ %.2f × floor"
-                         % (ours, WARM_LIMIT), spread(r, "%.2f"), med(r) <= WARM_LIMIT))
-        r = per_run(results, ours + " cold", "floor cold", "ready", ratio)
-        if r:
-            rows.append(("%s first frame, cache daemon not running, ≤ %.2f × floor"
-                         % (ours, COLD_LIMIT), spread(r, "%.2f"), med(r) <= COLD_LIMIT))
+        for a, b, what, limit in (
+                (ours, "floor", warm, WARM_LIMIT),
+                (ours + " cold", "floor cold", "first frame, cache daemon not running",
+                 COLD_LIMIT)):
+            r = per_run(results, a, b, "ready", ratio)
+            if r:
+                rows.append(("%s %s, ≤ %.2f × floor" % (ours, what, limit), spread(r, "%.2f"),
+                             med(r) <= limit))
     return rows
+
+
+def target_lines(rows):
+    return ["| target | measured, median [min–max] | met |", "|---|---|---|"] + [
+        "| %s | %s | %s |" % (target, measured, "yes" if met else "**no**")
+        for target, measured, met in rows]
 
 
 def instruction_targets(counts):
@@ -165,29 +178,28 @@ def table(results):
     return lines
 
 
+RATIOS_HEAD = ["| ours | vs | exec→ready | exec→answered | peak RSS | CPU |",
+               "|---|---|---|---|---|---|"]
+
+
+def ratio_line(results, a, b):
+    """a over b per run, for each measure: the median [min–max]."""
+    cells = [spread(per_run(results, a, b, k, ratio), "%.2f")
+             for k in ("ready", "answered", "rss_kb", "cpu_ms")]
+    return "| %s | %s | %s |" % (a, b, " | ".join(cells))
+
+
 def ratios(results):
-    lines = ["| ours | vs | exec→ready | exec→answered | peak RSS | CPU |",
-             "|---|---|---|---|---|---|"]
+    lines = list(RATIOS_HEAD)
     pairs = []
     for ours, zenity, yad in DIALOGS:
         pairs += [(ours, peer) for peer in ("floor", zenity, yad, "xmessage")]
     # What the toolkit alone leaves against each peer.
     pairs += [("floor", peer) for _, zenity, yad in DIALOGS for peer in (zenity, yad)]
     pairs.append(("floor", "xmessage"))
-    for ours, peer in pairs:
-        cells = [spread(per_run(results, ours, peer, k, ratio), "%.2f")
-                 for k in ("ready", "answered", "rss_kb", "cpu_ms")]
-        lines.append("| %s | %s | %s |" % (ours, peer, " | ".join(cells)))
-    for n in (1, 40):
-        cells = [spread(per_run(results, "lensrail %d" % n, "lensrail 6", k, ratio), "%.2f")
-                 for k in ("ready", "answered", "rss_kb", "cpu_ms")]
-        lines.append("| lensrail %d | lensrail 6 | %s |" % (n, " | ".join(cells)))
-    for ours in FIRST_FRAME:
-        if ours + " cold" in results:
-            cells = [spread(per_run(results, ours + " cold", "floor cold", k, ratio), "%.2f")
-                     for k in ("ready", "answered", "rss_kb", "cpu_ms")]
-            lines.append("| %s cold | floor cold | %s |" % (ours, " | ".join(cells)))
-    return lines
+    pairs += [("lensrail %d" % n, "lensrail 6") for n in (1, 40)]
+    pairs += [(ours + " cold", "floor cold") for ours in FIRST_FRAME if ours + " cold" in results]
+    return lines + [ratio_line(results, a, b) for a, b in pairs]
 
 
 def chart(results, out, cases=CHART_CASES, name="chart.png", what="camscript benchmark"):
@@ -241,11 +253,8 @@ def write(data, out):
              "Where the time goes, and what was changed for it: [analysis.md](analysis.md).",
              "",
              "## Targets", "",
-             "Medians of per-run ratios (or differences) measured in this run.", "",
-             "| target | measured, median [min–max] | met |", "|---|---|---|"]
-    for target, measured, met in rows:
-        lines.append("| %s | %s | %s |" % (target, measured, "yes" if met else "**no**"))
-    lines += ["", "## All cases", ""] + table(results)
+             "Medians of per-run ratios (or differences) measured in this run.", ""]
+    lines += target_lines(rows) + ["", "## All cases", ""] + table(results)
     tap = column(results, "lensrail tap", "tap")
     floor = column(results, "shell floor", "tap")
     lines += ["", "Tap to move command in the simulator's log: lensrail %s ms, shell floor "
@@ -296,25 +305,13 @@ def write_arm(data, out):
              "first drawing after that, as on the PC.", "",
              "Runtime: " + data["arm"]["versions"] + ".", "",
              "Machine: " + data["machine"] + ".", "",
-             "## Targets", "", "| target | measured, median [min–max] | met |", "|---|---|---|"]
-    for ours in FIRST_FRAME:
-        r = per_run(results, ours, "floor", "ready", ratio)
-        lines.append("| %s first frame, warm, ≤ %.2f × floor | %s | %s |"
-                     % (ours, WARM_LIMIT, spread(r, "%.2f"),
-                        "yes" if med(r) <= WARM_LIMIT else "**no**"))
-        r = per_run(results, ours + " cold", "floor cold", "ready", ratio)
-        lines.append("| %s first frame, cache daemon not running, ≤ %.2f × floor | %s | %s |"
-                     % (ours, COLD_LIMIT, spread(r, "%.2f"),
-                        "yes" if med(r) <= COLD_LIMIT else "**no**"))
+             "## Targets", ""]
+    lines += target_lines(first_frame_targets(results, "first frame, warm"))
     lines += ["", "## All cases", ""] + table(results) + [
-        "", "## Ratios to the floor", "",
-        "| ours | vs | exec→ready | exec→answered | peak RSS | CPU |",
-        "|---|---|---|---|---|---|"]
+        "", "## Ratios to the floor", ""] + RATIOS_HEAD
     for ours in FIRST_FRAME:
         for a, b in ((ours, "floor"), (ours + " cold", "floor cold")):
-            cells = [spread(per_run(results, a, b, k, ratio), "%.2f")
-                     for k in ("ready", "answered", "rss_kb", "cpu_ms")]
-            lines.append("| %s | %s | %s |" % (a, b, " | ".join(cells)))
+            lines.append(ratio_line(results, a, b))
     chart(results, out, list(results), "arm-chart.png", "camscript under qemu-arm")
     lines += ["", "![chart](arm-chart.png)"]
     with open(os.path.join(out, "arm-report.md"), "w") as f:

@@ -6,6 +6,13 @@
 # shellcheck disable=SC2034 # read by the tools that source this file
 programs="lensrail askline askyes flashnote"
 
+# program_paths FOLDER: the four programs' paths in FOLDER, one a line.
+program_paths() {
+  for p in $programs; do
+    echo "$1/$p"
+  done
+}
+
 # as_root COMMAND [ARG...]: runs the command as root, through sudo when this
 # user is not root (a root machine often has no sudo).
 as_root() {
@@ -45,18 +52,25 @@ camera_triplet() {
   esac
 }
 
-# camera_suite ABI: the oldest Debian release that Debian's archive still
-# offers for the ABI, which the camera programs are built against:
-# bullseye (glibc 2.31) for armhf; for armel bookworm (glibc 2.36), since
-# the archive dropped armel from bullseye when bullseye became a
-# long-term-support release. CAMSCRIPT_SUITE names another.
+# camera_suites ABI: the Debian releases that Debian's archive still offers
+# for the ABI, oldest first: bullseye (glibc 2.31) and bookworm (glibc 2.36)
+# for armhf; for armel bookworm alone, since the archive dropped armel from
+# bullseye when bullseye became a long-term-support release.
+camera_suites() {
+  case $1 in
+    armel) echo bookworm ;;
+    *) echo bullseye bookworm ;;
+  esac
+}
+
+# camera_suite ABI: the oldest of those, which the camera programs are built
+# against. CAMSCRIPT_SUITE names another.
 camera_suite() {
   if [ -n "${CAMSCRIPT_SUITE:-}" ]; then
     echo "$CAMSCRIPT_SUITE"
-  elif [ "$1" = armel ]; then
-    echo bookworm
   else
-    echo bullseye
+    suites=$(camera_suites "$1")
+    echo "${suites%% *}"
   fi
 }
 
