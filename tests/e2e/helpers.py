@@ -310,6 +310,41 @@ BAD_ARGUMENTS = [
 ]
 
 
+def temp_folder(test):
+    """A temporary folder, removed with all in it after test."""
+    folder, remove = temp_dir()
+    test.addCleanup(remove)
+    return folder
+
+
+def card_dir(test, fs="native"):
+    """A card folder for the length of test: on the machine's own file
+    system, or on "fat"."""
+    return fat_dir(test) if fs == "fat" else temp_folder(test)
+
+
+def rewrite(path, text):
+    """Writes a file anew: fusefat does not shorten a file that is opened
+    to be emptied."""
+    if os.path.exists(path):
+        os.unlink(path)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def fill_card(folder):
+    """Takes the rest of the card with the file "filler"; returns the reason
+    its file system gives (fusefat says EPERM where the kernel's vfat says
+    ENOSPC)."""
+    try:
+        with open(os.path.join(folder, "filler"), "wb") as f:
+            while True:
+                f.write(b"x" * 4096)
+                f.flush()
+    except OSError as e:
+        return os.strerror(e.errno)
+
+
 def in_folder(folder):
     """A command prefix that runs a program in folder, so that relative
     paths among its arguments land there."""
@@ -325,8 +360,7 @@ def fat_dir(test, size_kb=4096):
     single-threaded with the kernel's caches off: it then answers requests
     in order (after a killed store, the next look at the card sees what the
     store's last request did) and says itself what the card holds."""
-    base, remove = temp_dir()
-    test.addCleanup(remove)
+    base = temp_folder(test)
     image, folder = os.path.join(base, "card.img"), os.path.join(base, "card")
     os.mkdir(folder)
     subprocess.run(["mkfs.vfat", "-C", image, str(size_kb)], check=True,

@@ -10,7 +10,7 @@ import stat
 import subprocess
 import unittest
 
-from helpers import LOCK, Bar, fat_dir, in_folder, table as text_table, unprivileged
+from helpers import LOCK, Bar, fat_dir, fill_card, in_folder, table as text_table, unprivileged
 from xsession import TOOLS, XSession, temp_dir
 
 LENS = 5555
@@ -63,13 +63,7 @@ def full_card(card):
     bar gives is the file system's own: fusefat says EPERM where the
     kernel's vfat says ENOSPC."""
     put(os.path.join(card, "af.txt"), table(OLD))
-    with open(os.path.join(card, "filler"), "wb") as f:
-        try:
-            while True:
-                f.write(b"x" * 4096)
-                f.flush()
-        except OSError as e:
-            FULL["reason"] = os.strerror(e.errno)
+    FULL["reason"] = fill_card(card)
     return "af.txt"
 
 
