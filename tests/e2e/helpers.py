@@ -2,6 +2,7 @@
 the bar's texts and colours, the dialogs' click points, position tables,
 processes found through /proc, and the fault tables' helpers."""
 import os
+import signal
 import subprocess
 import threading
 import time
@@ -20,6 +21,18 @@ LEFT_BUTTON, RIGHT_BUTTON = (180, 120), (540, 120)
 BAR_ARGS = ("6", "45", "1000", "128")
 # The file that bars lock beside their position file; it stays there.
 LOCK = ".lensrail-lock"
+# What each dialog is started with where a test needs it up and waiting:
+# askline has an answer that OK would write; flashnote never closes by itself.
+DIALOG_ARGS = {
+    "askline": ["File name?", "OK", "CANCEL", "abc"],
+    "askyes": ["Delete all?"],
+    "flashnote": ["Saved", "-1"],
+}
+# The signals that end each program as they end a plain one.
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
+                  signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM)
+# A command prefix: no core files from SIGQUIT or a crash in the source tree.
+NO_CORE = ["prlimit", "--core=0", "--"]
 
 
 def table(values):

@@ -8,20 +8,12 @@ import subprocess
 import time
 import unittest
 
-from helpers import TOUCH, Bar, Output, alive_in_group, children, stat, wait_until
+from helpers import (DIALOG_ARGS, ENDING_SIGNALS as SIGNALS, NO_CORE, TOUCH, Bar, Output,
+                     alive_in_group, children, stat, wait_until)
 from xsession import BIN, XSession, temp_dir
 
-SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
-           signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM)
-# What each program is started with; askline has an answer that OK would write.
-PROGRAMS = {
-    "askline": ["File name?", "OK", "CANCEL", "abc"],
-    "askyes": ["Delete all?"],
-    "flashnote": ["Saved", "-1"],
-    "lensrail-simulated": None,  # arguments of its own, see bar()
-}
-# No core files from SIGQUIT in the source tree.
-NO_CORE = ["prlimit", "--core=0", "--"]
+# What each program is started with.
+PROGRAMS = dict(DIALOG_ARGS, **{"lensrail-simulated": None})  # the bar's: see bar()
 # A script around the program that prints the status it sees.
 SCRIPT = ["sh", "-c", '"$@"; echo "status $?"', "sh"]
 # Longer than any wait here: a program that waited for the command fails.

@@ -9,14 +9,11 @@ import tempfile
 import time
 import unittest
 
-from helpers import Output
+from helpers import DIALOG_ARGS, Output
 from xsession import BIN, XSession, finish
 
 # program, arguments, the name in its lines
-PROGRAMS = [
-    ("askline", ["File name?", "OK", "CANCEL", "abc"], "askline"),
-    ("askyes", ["Delete all?"], "askyes"),
-    ("flashnote", ["Saved", "-1"], "flashnote"),
+PROGRAMS = [(name, args, name) for name, args in DIALOG_ARGS.items()] + [
     ("lensrail-simulated", ["6", "45", "1000", "128", "/nonexistent/af.txt"], "lensrail"),
 ]
 STARTS = "cannot start the toolkit"

@@ -14,11 +14,10 @@ import termios
 import time
 import unittest
 
-from helpers import (BAR_ARGS, CELL, TOUCH, Bar, Output, alive_in_group, children, stat,
-                     wait_descendant, wait_until)
+from helpers import (BAR_ARGS, CELL, NO_CORE, TOUCH, Bar, Output, alive_in_group, children,
+                     stat, wait_descendant, wait_until)
 from xsession import BIN, XSession, temp_dir
 
-NO_CORE = ["prlimit", "--core=0", "--"]
 # The script: runs the bar, prints the status it sees, and stays, so that
 # the terminal is still there to be looked at. It catches Ctrl-C and
 # Ctrl-\ (its children get the default action back).
