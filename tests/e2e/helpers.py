@@ -71,29 +71,46 @@ def stat(pid):
     return fields[0], int(fields[2])
 
 
-def alive_in_group(group):
-    """The processes of the group that still run (not zombies)."""
+def processes(match):
+    """The pids of the processes for which match(pid) is true; one that ends
+    while match looks at it is left out."""
     found = []
     for name in os.listdir("/proc"):
         if name.isdigit():
-            s = stat(int(name))
-            if s and s[1] == group and s[0] != "Z":
-                found.append(int(name))
+            try:
+                if match(int(name)):
+                    found.append(int(name))
+            except OSError:
+                pass
     return found
 
 
+def command_name(pid):
+    """The command name of pid, or None once it is gone. The kernel keeps
+    15 bytes of it."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except FileNotFoundError:
+        return None
+
+
+def alive_in_group(group):
+    """The processes of the group that still run (not zombies)."""
+    def alive(pid):
+        s = stat(pid)
+        return s is not None and s[1] == group and s[0] != "Z"
+
+    return processes(alive)
+
+
 def descendant(pid, name):
-    """The pid of the nearest process under pid that runs name, or None.
-    The kernel keeps 15 bytes of a command name."""
+    """The pid of the nearest process under pid that runs name, or None."""
     level = children(pid)
     while level:
         for child in level:
-            try:
-                with open("/proc/%d/comm" % child) as f:
-                    if f.read().strip() == name[:15]:
-                        return child
-            except FileNotFoundError:
-                pass
+            if command_name(child) == name[:15]:
+                return child
         level = [c for child in level for c in children(child)]
     return None
 

@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from helpers import DIALOG_ARGS, Output
+from helpers import DIALOG_ARGS, Output, processes
 from xsession import BIN, XSession, finish
 
 # program, arguments, the name in its lines
@@ -86,11 +86,10 @@ class Limits(unittest.TestCase):
 
 def end_processes_of(uid):
     """Ends what a test left running as uid."""
-    for name in os.listdir("/proc"):
+    for pid in processes(lambda pid: os.stat("/proc/%d" % pid).st_uid == uid):
         try:
-            if name.isdigit() and os.stat("/proc/" + name).st_uid == uid:
-                os.kill(int(name), signal.SIGKILL)
-        except (FileNotFoundError, ProcessLookupError):
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
             pass
 
 
