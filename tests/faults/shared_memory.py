@@ -114,7 +114,7 @@ class SharedMemory(unittest.TestCase):
                     if kind == "click":
                         x.click(run.left + ending[1][0], run.top + ending[1][1])
                     elif kind == "key":
-                        x.xdotool("windowfocus", "--sync", run.wid)
+                        x.focus(run.wid)
                         x.key(ending[1])
                     elif kind == "tap":
                         for cell in ending[1:]:

@@ -120,7 +120,7 @@ class Fallback(unittest.TestCase):
             if name == "lensrail":
                 x.click(left + 450, top + 22)  # "X"
             else:
-                x.xdotool("windowfocus", "--sync", wid)
+                x.focus(wid)
                 x.key("Menu" if name == "askyes" else "KP_Enter")
             status, out, err = finish(p, timeout=20)
         return seen, colours, status, out, err.splitlines()
