@@ -247,8 +247,7 @@ class CameraDesk(unittest.TestCase):
             self.assertIn("cap iq af mv 255 500 200", bar.press(0, 0.1))
             desk.read_until(rb"camera-desk: st cap iq af mv 255 500 200 \(lens 500 -> 1000\)\n")
             # one line for each command the simulator got
-            with open(os.path.join(desk.sim, "log")) as f:
-                log = f.read().splitlines()
+            log = bar.log()
             desk.read_until(lambda out: len(device_lines(out.decode())) >= len(log))
             self.assertEqual(device_lines(desk.out.decode()), log)
             desk.screenshot("desk-macro-focus.png")

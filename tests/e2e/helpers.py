@@ -45,6 +45,14 @@ def read(path):
         return f.read()
 
 
+def simulator_log(folder):
+    """The command lines that the simulator of folder got."""
+    try:
+        return read(os.path.join(folder, "log")).splitlines()
+    except FileNotFoundError:
+        return []
+
+
 def children(pid):
     """The pids of pid's child processes, of all its threads."""
     found = []
@@ -230,10 +238,7 @@ class Bar:
 
     def log(self):
         """The command lines that the simulator got."""
-        try:
-            return read(os.path.join(self.dir, "log")).splitlines()
-        except FileNotFoundError:
-            return []
+        return simulator_log(self.dir)
 
     def wait_log(self, done, timeout=10):
         if not wait_until(lambda: done(self.log()), timeout):

@@ -15,7 +15,7 @@ import time
 import unittest
 
 from helpers import (BAR_ARGS, CELL, NO_CORE, TOUCH, Bar, Output, alive_in_group, children,
-                     stat, wait_descendant, wait_until)
+                     simulator_log, stat, wait_descendant, wait_until)
 from xsession import BIN, XSession, temp_dir
 
 # The script: runs the bar, prints the status it sees, and stays, so that
@@ -67,11 +67,7 @@ class OnTerminal:
         self.pid = children(self.shell.pid)[0]
 
     def log(self):
-        try:
-            with open(os.path.join(self.folder, "log")) as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
+        return simulator_log(self.folder)
 
     def bar(self, x):
         """The bar's driver, once its window shows its first frame."""
