@@ -112,6 +112,14 @@ def alive_in_group(group):
     return processes(alive)
 
 
+def wait_child(pid, timeout=10):
+    """The first child of pid once it has one; an AssertionError after
+    timeout."""
+    if not wait_until(lambda: children(pid), timeout):
+        raise AssertionError("no child of %d started" % pid)
+    return children(pid)[0]
+
+
 def descendant(pid, name):
     """The pid of the nearest process under pid that runs name, or None."""
     level = children(pid)
@@ -202,8 +210,7 @@ class Bar:
         self.err = Output(self.proc.stderr)
         self.pid = self.proc.pid
         if shell:
-            wait_until(lambda: children(self.proc.pid), 10)
-            self.pid = children(self.proc.pid)[0]
+            self.pid = wait_child(self.proc.pid)
         self.buttons = min(max(int(args[0]), 1), 40)
         if window:
             self.wid, self.left, self.top, self.width, self.height = x.wait_window(self.pid, 20)

@@ -9,7 +9,7 @@ import time
 import unittest
 
 from helpers import (DIALOG_ARGS, ENDING_SIGNALS as SIGNALS, NO_CORE, TOUCH, Bar, Output,
-                     alive_in_group, children, stat, wait_until)
+                     alive_in_group, children, stat, wait_child, wait_until)
 from xsession import BIN, XSession, temp_dir
 
 # What each program is started with.
@@ -27,8 +27,7 @@ class Run:
         self.shell = x.start(NO_CORE + SCRIPT + [os.path.join(BIN, name)] + args)
         self.out = Output(self.shell.stdout)
         self.err = Output(self.shell.stderr)
-        wait_until(lambda: children(self.shell.pid), 10)
-        self.pid = children(self.shell.pid)[0]
+        self.pid = wait_child(self.shell.pid)
         x.wait_window(self.pid, 20)
 
 
@@ -158,8 +157,7 @@ class EndingSignals(unittest.TestCase):
             shell = x.start(NO_CORE + ["sh", "-c", 'trap "" HUP; "$@"; echo "status $?"', "sh",
                                        os.path.join(BIN, "askyes"), "Delete all?"])
             out = Output(shell.stdout)
-            wait_until(lambda: children(shell.pid), 10)
-            pid = children(shell.pid)[0]
+            pid = wait_child(shell.pid)
             x.wait_window(pid, 20)
             os.kill(pid, signal.SIGHUP)
             time.sleep(1)

@@ -14,8 +14,8 @@ import termios
 import time
 import unittest
 
-from helpers import (BAR_ARGS, CELL, NO_CORE, TOUCH, Bar, Output, alive_in_group, children,
-                     simulator_log, stat, wait_descendant, wait_until)
+from helpers import (BAR_ARGS, CELL, NO_CORE, TOUCH, Bar, Output, alive_in_group,
+                     simulator_log, stat, wait_child, wait_descendant, wait_until)
 from xsession import BIN, XSession, temp_dir
 
 # The script: runs the bar, prints the status it sees, and stays, so that
@@ -62,9 +62,7 @@ class OnTerminal:
         self.out = Output(self.shell.stdout)
         self.err = Output(self.shell.stderr)
         test.addCleanup(self.end)
-        if not wait_until(lambda: children(self.shell.pid), 10):
-            raise AssertionError("the bar did not start")
-        self.pid = children(self.shell.pid)[0]
+        self.pid = wait_child(self.shell.pid)
 
     def log(self):
         return simulator_log(self.folder)
