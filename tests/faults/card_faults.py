@@ -7,7 +7,6 @@ on Xvfb with real input where its window and lines matter; store_round
 memory of one store is measured."""
 import os
 import signal
-import stat
 import subprocess
 import unittest
 
