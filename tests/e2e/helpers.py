@@ -112,6 +112,14 @@ def alive_in_group(group):
     return processes(alive)
 
 
+def kill_if_running(pid, group=False):
+    """SIGKILL to pid, or to its process group, unless it has ended."""
+    try:
+        (os.killpg if group else os.kill)(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
 def wait_child(pid, timeout=10):
     """The first child of pid once it has one; an AssertionError after
     timeout."""

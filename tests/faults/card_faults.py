@@ -6,12 +6,11 @@ on Xvfb with real input where its window and lines matter; store_round
 (the bar's store without a window) where a system call must fail or the
 memory of one store is measured."""
 import os
-import signal
 import subprocess
 import unittest
 
-from helpers import (LOCK, Bar, card_dir, children, fill_card, read, rewrite, table, temp_folder,
-                     wait_until)
+from helpers import (LOCK, Bar, card_dir, children, fill_card, kill_if_running, read, rewrite,
+                     table, temp_folder, wait_until)
 from xsession import TOOLS, XSession
 
 STORE = os.path.join(TOOLS, "store_round")
@@ -87,14 +86,8 @@ class Holder:
     def end(self):
         # The tracee first: a stalled save that strace lets go would go on.
         for pid in children(self.proc.pid):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        try:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+            kill_if_running(pid)
+        kill_if_running(self.proc.pid, group=True)
         self.proc.wait()
 
 

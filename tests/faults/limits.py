@@ -4,12 +4,11 @@ with status 1 and one line, as without a display, never by a signal; a
 flashnote whose countdown thread cannot start still closes by itself."""
 import os
 import shutil
-import signal
 import tempfile
 import time
 import unittest
 
-from helpers import DIALOG_ARGS, Output, processes
+from helpers import DIALOG_ARGS, Output, kill_if_running, processes
 from xsession import BIN, XSession, finish
 
 # program, arguments, the name in its lines
@@ -87,10 +86,7 @@ class Limits(unittest.TestCase):
 def end_processes_of(uid):
     """Ends what a test left running as uid."""
     for pid in processes(lambda pid: os.stat("/proc/%d" % pid).st_uid == uid):
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+        kill_if_running(pid)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import time
 import unittest
 
 from helpers import (BAR_ARGS, CELL, NO_CORE, TOUCH, Bar, Output, alive_in_group,
-                     simulator_log, stat, wait_child, wait_descendant, wait_until)
+                     kill_if_running, simulator_log, stat, wait_child, wait_descendant, wait_until)
 from xsession import BIN, XSession, temp_dir
 
 # The script: runs the bar, prints the status it sees, and stays, so that
@@ -83,10 +83,7 @@ class OnTerminal:
 
     def end(self):
         for pid in (self.pid, self.shell.pid):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+            kill_if_running(pid)
         self.shell.wait()
 
 
