@@ -1,9 +1,11 @@
 """What the end-to-end tests share besides the X session: the bar driver,
 the bar's texts and colours, the dialogs' click points, position tables,
 processes found through /proc, and the fault tables' helpers."""
+import fcntl
 import os
 import signal
 import subprocess
+import termios
 import threading
 import time
 
@@ -144,6 +146,20 @@ def wait_descendant(pid, name, timeout):
     if not wait_until(lambda: descendant(pid, name), timeout):
         raise AssertionError("%s did not start" % name)
     return descendant(pid, name)
+
+
+def on_terminal(argv, env, output=None):
+    """Starts argv as a terminal would: in a session of its own, a new
+    pseudo-terminal its controlling terminal and standard input, and its
+    standard output and error too unless output (a Popen stream) is given.
+    Returns the process and the terminal's master end."""
+    master, slave = os.openpty()
+    streams = slave if output is None else output
+    proc = subprocess.Popen(argv, env=env, stdin=slave, stdout=streams, stderr=streams,
+                            start_new_session=True,
+                            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+    os.close(slave)
+    return proc, master
 
 
 def unprivileged():

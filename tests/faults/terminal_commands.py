@@ -5,17 +5,16 @@ command hold the bar. A bar in a background group of the terminal cannot
 lend it: its command reads nothing there (EIO) and sets the modes. After
 each command, and after an ending signal, the terminal is the script's
 again."""
-import fcntl
 import os
 import signal
 import subprocess
 import sys
-import termios
 import time
 import unittest
 
 from helpers import (BAR_ARGS, CELL, NO_CORE, TOUCH, Bar, Output, alive_in_group,
-                     kill_if_running, simulator_log, stat, wait_child, wait_descendant, wait_until)
+                     kill_if_running, on_terminal, simulator_log, stat, wait_child,
+                     wait_descendant, wait_until)
 from xsession import BIN, XSession, temp_dir
 
 # The script: runs the bar, prints the status it sees, and stays, so that
@@ -45,20 +44,12 @@ class OnTerminal:
         test.addCleanup(cleanup)
         with open(os.path.join(self.folder, "reply"), "w") as f:
             f.write(reply)
-        self.master, slave = os.openpty()
-        test.addCleanup(os.close, self.master)
-
-        def controlling_terminal():
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
         bar = [os.path.join(BIN, "lensrail-simulated")] + list(BAR_ARGS) + [
             os.path.join(self.folder, "af.txt")]
-        self.shell = subprocess.Popen(
+        self.shell, self.master = on_terminal(
             NO_CORE + SCRIPT + (OWN_GROUP if background else []) + bar,
-            env=dict(x.env, ST_SIM_DIR=self.folder, ST_SIM_DELAY=delay), stdin=slave,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=controlling_terminal)
-        os.close(slave)
+            dict(x.env, ST_SIM_DIR=self.folder, ST_SIM_DELAY=delay), subprocess.PIPE)
+        test.addCleanup(os.close, self.master)
         self.out = Output(self.shell.stdout)
         self.err = Output(self.shell.stderr)
         test.addCleanup(self.end)
