@@ -96,12 +96,12 @@ def processes(match):
 
 
 def command_name(pid):
-    """The command name of pid, or None once it is gone. The kernel keeps
-    15 bytes of it."""
+    """The command name of pid, or None once it is gone (reaped between the
+    open and the read, it is ESRCH). The kernel keeps 15 bytes of it."""
     try:
         with open("/proc/%d/comm" % pid) as f:
             return f.read().strip()
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         return None
 
 
