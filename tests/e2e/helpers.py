@@ -37,6 +37,11 @@ ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
 NO_CORE = ["prlimit", "--core=0", "--"]
 
 
+def names_in(folder):
+    """The set of names in folder but the bars' lock file."""
+    return set(os.listdir(folder)) - {LOCK}
+
+
 def table(values):
     """The text of a position file that holds values."""
     return "".join("%d\n" % v for v in values)

@@ -9,8 +9,8 @@ import os
 import subprocess
 import unittest
 
-from helpers import (LOCK, Bar, card_dir, children, fill_card, kill_if_running, read, rewrite,
-                     table, temp_folder, wait_until)
+from helpers import (LOCK, Bar, card_dir, children, fill_card, kill_if_running, names_in, read,
+                     rewrite, table, temp_folder, wait_until)
 from xsession import TOOLS, XSession
 
 STORE = os.path.join(TOOLS, "store_round")
@@ -218,7 +218,7 @@ class FullCard(unittest.TestCase):
             self.assertEqual(read(os.path.join(c, "other")), read(path))
         if fs != "fat":
             self.assertEqual(os.stat(path).st_ino, inode)  # in place: there is no room for more
-        self.assertEqual(set(os.listdir(c)) - {LOCK, "filler", "other"}, {"af.txt"})
+        self.assertEqual(names_in(c) - {"filler", "other"}, {"af.txt"})
 
 
 def tail_of(size):

@@ -16,7 +16,7 @@ import sys
 import time
 import unittest
 
-from helpers import LOCK, card_dir, read, rewrite, table, temp_folder
+from helpers import card_dir, names_in, read, rewrite, table, temp_folder
 from xsession import TOOLS
 
 STORE = os.path.join(TOOLS, "store_round")
@@ -100,7 +100,7 @@ class KillRounds(unittest.TestCase):
             self.assertIn(found, (table(values), table(new)), where + ": neither old nor new")
             # What a cut save left is one file at most, and a save that ended
             # took it away: leftovers never pile up.
-            left = [n for n in os.listdir(folder) if n not in ("af.txt", LOCK)]
+            left = sorted(names_in(folder) - {"af.txt"})
             self.assertLessEqual(len(left), 1, where)
             if status == 0:
                 counts["ended first"] += 1
@@ -143,7 +143,7 @@ class KillRounds(unittest.TestCase):
             where = "round %d (seed %d, %s)" % (round, self.seed, fs)
             self.assertIn(found, [table(t) for t in ways.values()], where)
             ends[[w for w, t in ways.items() if table(t) == found][0]] += 1
-            self.assertEqual(set(os.listdir(folder)) - {LOCK}, {"af.txt"}, where)
+            self.assertEqual(names_in(folder), {"af.txt"}, where)
         print("\n%s: %d rounds of two stores at once: %s" % (fs, ROUNDS // 4, ends),
               file=sys.stderr)
 

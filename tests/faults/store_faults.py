@@ -10,7 +10,7 @@ import stat
 import subprocess
 import unittest
 
-from helpers import LOCK, Bar, fat_dir, fill_card, in_folder, table as text_table, unprivileged
+from helpers import Bar, fat_dir, fill_card, in_folder, names_in, table as text_table, unprivileged
 from xsession import TOOLS, XSession, temp_dir
 
 LENS = 5555
@@ -52,7 +52,7 @@ def killed_save(card, name):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     finally:
         cleanup()
-    assert len(set(os.listdir(card)) - {LOCK}) == 2, os.listdir(card)
+    assert len(names_in(card)) == 2, os.listdir(card)
 
 
 FULL = {}
@@ -211,7 +211,7 @@ class StoreFaults(unittest.TestCase):
         # Nothing else in the card folder but the bars' lock: no temporary
         # file, no leftover.
         tops = {f.split("/")[0] for f in files if not f.startswith("/")}
-        self.assertEqual(set(os.listdir(card)) - {LOCK}, tops)
+        self.assertEqual(names_in(card), tops)
 
     def test_native(self):
         self.run_rows("native")
