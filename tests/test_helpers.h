@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -36,5 +38,15 @@ protected:
   {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+  }
+
+  std::string path(const std::string &name) const { return folder + "/" + name; }
+  // All that the file name in the folder holds; empty if it cannot be read.
+  std::string text_of(const std::string &name) const
+  {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
   }
 };

@@ -2,18 +2,15 @@
 the desk nests the camera's 720x480 screen in it and runs an example script
 there, and the test answers the script with real input sent into the nested
 screen. Screenshots of the desk go to the artifacts folder."""
-import fcntl
 import os
-import pty
 import random
 import re
 import shutil
 import subprocess
-import termios
 import time
 import unittest
 
-from helpers import LEFT_BUTTON, LOCK, Bar, descendant, wait_descendant, wait_until
+from helpers import LEFT_BUTTON, LOCK, Bar, descendant, on_terminal, wait_descendant, wait_until
 from xsession import ARTIFACTS, BIN, XSession, finish, temp_dir
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -46,19 +43,6 @@ def device_lines(out):
                       re.M)
 
 
-def in_terminal(x, argv, env):
-    """Starts argv as a terminal would: in a session of its own, with a
-    pseudo-terminal as its controlling terminal and its three standard
-    descriptors. Returns the process and the terminal's master side."""
-    master, slave = pty.openpty()
-    proc = subprocess.Popen(argv, env=dict(x.env, **env), stdin=slave, stdout=slave,
-                            stderr=slave, start_new_session=True,
-                            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
-    os.close(slave)
-    x.procs.append(proc)
-    return proc, master
-
-
 class Desk:
     """tools/camera-desk running a script on the display of x, with a
     temporary folder of its own (TMPDIR). In a terminal, its standard output
@@ -73,7 +57,8 @@ class Desk:
         self.x = x
         argv = list(prefix) + [desk] + list(args)
         if terminal:
-            self.proc, self.fd = in_terminal(x, argv, env)
+            self.proc, self.fd = on_terminal(argv, dict(x.env, **env))
+            x.procs.append(self.proc)
             test.addCleanup(os.close, self.fd)
         else:
             self.proc = x.start(argv, env=env)
@@ -247,8 +232,7 @@ class CameraDesk(unittest.TestCase):
             self.assertIn("cap iq af mv 255 500 200", bar.press(0, 0.1))
             desk.read_until(rb"camera-desk: st cap iq af mv 255 500 200 \(lens 500 -> 1000\)\n")
             # one line for each command the simulator got
-            with open(os.path.join(desk.sim, "log")) as f:
-                log = f.read().splitlines()
+            log = bar.log()
             desk.read_until(lambda out: len(device_lines(out.decode())) >= len(log))
             self.assertEqual(device_lines(desk.out.decode()), log)
             desk.screenshot("desk-macro-focus.png")

@@ -1,8 +1,11 @@
 """What the end-to-end tests share besides the X session: the bar driver,
 the bar's texts and colours, the dialogs' click points, position tables,
 processes found through /proc, and the fault tables' helpers."""
+import fcntl
 import os
+import signal
 import subprocess
+import termios
 import threading
 import time
 
@@ -20,6 +23,23 @@ LEFT_BUTTON, RIGHT_BUTTON = (180, 120), (540, 120)
 BAR_ARGS = ("6", "45", "1000", "128")
 # The file that bars lock beside their position file; it stays there.
 LOCK = ".lensrail-lock"
+# What each dialog is started with where a test needs it up and waiting:
+# askline has an answer that OK would write; flashnote never closes by itself.
+DIALOG_ARGS = {
+    "askline": ["File name?", "OK", "CANCEL", "abc"],
+    "askyes": ["Delete all?"],
+    "flashnote": ["Saved", "-1"],
+}
+# The signals that end each program as they end a plain one.
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
+                  signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM)
+# A command prefix: no core files from SIGQUIT or a crash in the source tree.
+NO_CORE = ["prlimit", "--core=0", "--"]
+
+
+def names_in(folder):
+    """The set of names in folder but the bars' lock file."""
+    return set(os.listdir(folder)) - {LOCK}
 
 
 def table(values):
@@ -30,6 +50,14 @@ def table(values):
 def read(path):
     with open(path) as f:
         return f.read()
+
+
+def simulator_log(folder):
+    """The command lines that the simulator of folder got."""
+    try:
+        return read(os.path.join(folder, "log")).splitlines()
+    except FileNotFoundError:
+        return []
 
 
 def children(pid):
@@ -58,29 +86,62 @@ def stat(pid):
     return fields[0], int(fields[2])
 
 
-def alive_in_group(group):
-    """The processes of the group that still run (not zombies)."""
+def processes(match):
+    """The pids of the processes for which match(pid) is true; one that ends
+    while match looks at it is left out."""
     found = []
     for name in os.listdir("/proc"):
         if name.isdigit():
-            s = stat(int(name))
-            if s and s[1] == group and s[0] != "Z":
-                found.append(int(name))
+            try:
+                if match(int(name)):
+                    found.append(int(name))
+            except OSError:
+                pass
     return found
 
 
+def command_name(pid):
+    """The command name of pid, or None once it is gone (reaped between the
+    open and the read, it is ESRCH). The kernel keeps 15 bytes of it."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+
+
+def alive_in_group(group):
+    """The processes of the group that still run (not zombies)."""
+    def alive(pid):
+        s = stat(pid)
+        return s is not None and s[1] == group and s[0] != "Z"
+
+    return processes(alive)
+
+
+def kill_if_running(pid, group=False):
+    """SIGKILL to pid, or to its process group, unless it has ended."""
+    try:
+        (os.killpg if group else os.kill)(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def wait_child(pid, timeout=10):
+    """The first child of pid once it has one; an AssertionError after
+    timeout."""
+    if not wait_until(lambda: children(pid), timeout):
+        raise AssertionError("no child of %d started" % pid)
+    return children(pid)[0]
+
+
 def descendant(pid, name):
-    """The pid of the nearest process under pid that runs name, or None.
-    The kernel keeps 15 bytes of a command name."""
+    """The pid of the nearest process under pid that runs name, or None."""
     level = children(pid)
     while level:
         for child in level:
-            try:
-                with open("/proc/%d/comm" % child) as f:
-                    if f.read().strip() == name[:15]:
-                        return child
-            except FileNotFoundError:
-                pass
+            if command_name(child) == name[:15]:
+                return child
         level = [c for child in level for c in children(child)]
     return None
 
@@ -90,6 +151,20 @@ def wait_descendant(pid, name, timeout):
     if not wait_until(lambda: descendant(pid, name), timeout):
         raise AssertionError("%s did not start" % name)
     return descendant(pid, name)
+
+
+def on_terminal(argv, env, output=None):
+    """Starts argv as a terminal would: in a session of its own, a new
+    pseudo-terminal its controlling terminal and standard input, and its
+    standard output and error too unless output (a Popen stream) is given.
+    Returns the process and the terminal's master end."""
+    master, slave = os.openpty()
+    streams = slave if output is None else output
+    proc = subprocess.Popen(argv, env=env, stdin=slave, stdout=streams, stderr=streams,
+                            start_new_session=True,
+                            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+    os.close(slave)
+    return proc, master
 
 
 def unprivileged():
@@ -164,8 +239,7 @@ class Bar:
         self.err = Output(self.proc.stderr)
         self.pid = self.proc.pid
         if shell:
-            wait_until(lambda: children(self.proc.pid), 10)
-            self.pid = children(self.proc.pid)[0]
+            self.pid = wait_child(self.proc.pid)
         self.buttons = min(max(int(args[0]), 1), 40)
         if window:
             self.wid, self.left, self.top, self.width, self.height = x.wait_window(self.pid, 20)
@@ -200,10 +274,7 @@ class Bar:
 
     def log(self):
         """The command lines that the simulator got."""
-        try:
-            return read(os.path.join(self.dir, "log")).splitlines()
-        except FileNotFoundError:
-            return []
+        return simulator_log(self.dir)
 
     def wait_log(self, done, timeout=10):
         if not wait_until(lambda: done(self.log()), timeout):
@@ -310,6 +381,41 @@ BAD_ARGUMENTS = [
 ]
 
 
+def temp_folder(test):
+    """A temporary folder, removed with all in it after test."""
+    folder, remove = temp_dir()
+    test.addCleanup(remove)
+    return folder
+
+
+def card_dir(test, fs="native"):
+    """A card folder for the length of test: on the machine's own file
+    system, or on "fat"."""
+    return fat_dir(test) if fs == "fat" else temp_folder(test)
+
+
+def rewrite(path, text):
+    """Writes a file anew: fusefat does not shorten a file that is opened
+    to be emptied."""
+    if os.path.exists(path):
+        os.unlink(path)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def fill_card(folder):
+    """Takes the rest of the card with the file "filler"; returns the reason
+    its file system gives (fusefat says EPERM where the kernel's vfat says
+    ENOSPC)."""
+    try:
+        with open(os.path.join(folder, "filler"), "wb") as f:
+            while True:
+                f.write(b"x" * 4096)
+                f.flush()
+    except OSError as e:
+        return os.strerror(e.errno)
+
+
 def in_folder(folder):
     """A command prefix that runs a program in folder, so that relative
     paths among its arguments land there."""
@@ -325,8 +431,7 @@ def fat_dir(test, size_kb=4096):
     single-threaded with the kernel's caches off: it then answers requests
     in order (after a killed store, the next look at the card sees what the
     store's last request did) and says itself what the card holds."""
-    base, remove = temp_dir()
-    test.addCleanup(remove)
+    base = temp_folder(test)
     image, folder = os.path.join(base, "card.img"), os.path.join(base, "card")
     os.mkdir(folder)
     subprocess.run(["mkfs.vfat", "-C", image, str(size_kb)], check=True,

@@ -6,13 +6,12 @@ on Xvfb with real input where its window and lines matter; store_round
 (the bar's store without a window) where a system call must fail or the
 memory of one store is measured."""
 import os
-import signal
-import stat
 import subprocess
 import unittest
 
-from helpers import LOCK, Bar, children, fat_dir, read, table, wait_until
-from xsession import TOOLS, XSession, temp_dir
+from helpers import (LOCK, Bar, card_dir, children, fill_card, kill_if_running, names_in, read,
+                     rewrite, table, temp_folder, wait_until)
+from xsession import TOOLS, XSession
 
 STORE = os.path.join(TOOLS, "store_round")
 LENS = 5555
@@ -26,19 +25,9 @@ def stored(values, slot=1, lens=LENS):
     return table(new)
 
 
-def put(path, text):
-    # Anew: fusefat does not shorten a file that is opened to be emptied.
-    if os.path.exists(path):
-        os.unlink(path)
-    with open(path, "w") as f:
-        f.write(text)
-
-
 def tmpfs(test, size="256k"):
     """A tmpfs of its own for the length of test (tests run as root)."""
-    base, remove = temp_dir()
-    test.addCleanup(remove)
-    folder = os.path.join(base, "card")
+    folder = os.path.join(temp_folder(test), "card")
     os.mkdir(folder)
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder], check=True)
     test.addCleanup(subprocess.run, ["umount", "-l", folder])
@@ -46,25 +35,7 @@ def tmpfs(test, size="256k"):
 
 
 def card(test, fs):
-    if fs == "fat":
-        return fat_dir(test)
-    if fs == "tmpfs":
-        return tmpfs(test)
-    base, remove = temp_dir()
-    test.addCleanup(remove)
-    return base
-
-
-def fill(folder):
-    """Takes the rest of the card; returns the reason its file system gives
-    (fusefat says EPERM where the kernel's vfat says ENOSPC)."""
-    try:
-        with open(os.path.join(folder, "filler"), "wb") as f:
-            while True:
-                f.write(b"x" * 4096)
-                f.flush()
-    except OSError as e:
-        return os.strerror(e.errno)
+    return tmpfs(test) if fs == "tmpfs" else card_dir(test, fs)
 
 
 def store_round(sim, path, label=2, lens=LENS, prefix=()):
@@ -115,14 +86,8 @@ class Holder:
     def end(self):
         # The tracee first: a stalled save that strace lets go would go on.
         for pid in children(self.proc.pid):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        try:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+            kill_if_running(pid)
+        kill_if_running(self.proc.pid, group=True)
         self.proc.wait()
 
 
@@ -156,8 +121,7 @@ def other_user_in_sticky_folder(test, c, sim):
 def stalled_save(test, c, sim):
     """A bar stopped in the middle of its save: its file written, held at the
     fsync before its rename for a minute."""
-    other, remove = temp_dir()
-    test.addCleanup(remove)
+    other = temp_folder(test)
     with open(os.path.join(other, "position"), "w") as f:
         f.write("7777")
     argv = ["strace", "-o", "/dev/null", "-e", "trace=fsync",
@@ -187,10 +151,9 @@ class Locks(unittest.TestCase):
 
     def row(self, x, holder, said):
         c = card(self, "native")
-        sim, remove = temp_dir()
-        self.addCleanup(remove)
+        sim = temp_folder(self)
         path = os.path.join(c, "af.txt")
-        put(path, table(OLD))
+        rewrite(path, table(OLD))
         held = holder(self, c, sim)
         bar = hold_and_close(self, x, sim, path)
         held.end()
@@ -205,7 +168,7 @@ def link_kept_room(c):
     name for it: the save is in place and the table grows past its room."""
     text = table(OLD)
     text += "7\n" * ((4096 - len(text)) // 2)
-    put(os.path.join(c, "af.txt"), text)
+    rewrite(os.path.join(c, "af.txt"), text)
     os.link(os.path.join(c, "af.txt"), os.path.join(c, "other"))
     return text
 
@@ -240,11 +203,10 @@ class FullCard(unittest.TestCase):
             new = table([10, LENS]) + text[len(table(OLD[:2])):]
         else:
             text, new = table(old), stored(old)
-            put(path, text)
-        reason = fill(c)
+            rewrite(path, text)
+        reason = fill_card(c)
         inode = os.stat(path).st_ino
-        sim, remove = temp_dir()
-        self.addCleanup(remove)
+        sim = temp_folder(self)
         bar = hold_and_close(self, x, sim, path)
         out = bar.out.text().decode()
         self.assertEqual(read(path), new if after == "new" else text)
@@ -256,7 +218,7 @@ class FullCard(unittest.TestCase):
             self.assertEqual(read(os.path.join(c, "other")), read(path))
         if fs != "fat":
             self.assertEqual(os.stat(path).st_ino, inode)  # in place: there is no room for more
-        self.assertEqual(set(os.listdir(c)) - {LOCK, "filler", "other"}, {"af.txt"})
+        self.assertEqual(names_in(c) - {"filler", "other"}, {"af.txt"})
 
 
 def tail_of(size):
@@ -279,10 +241,9 @@ class InPlaceFailures(unittest.TestCase):
         for name, tail, when, line, restored in PART_ROWS:
             with self.subTest(name):
                 c = card(self, "native")
-                sim, remove = temp_dir()
-                self.addCleanup(remove)
+                sim = temp_folder(self)
                 path = os.path.join(c, "af.txt")
-                put(path, table(OLD) + tail)
+                rewrite(path, table(OLD) + tail)
                 os.link(path, os.path.join(c, "other"))
                 status, out, _ = store_round(sim, path, prefix=failing("pwrite64", "EIO", when))
                 self.assertEqual(status, 0)
@@ -328,8 +289,7 @@ class BigFile(unittest.TestCase):
         for name, linked in [("replaced", False), ("in place", True)]:
             with self.subTest(name):
                 c = card(self, "native")
-                sim, remove = temp_dir()
-                self.addCleanup(remove)
+                sim = temp_folder(self)
                 path = os.path.join(c, "af.txt")
                 peaks = []
                 for big in (False, True):
@@ -339,7 +299,7 @@ class BigFile(unittest.TestCase):
                     if big:
                         write_big(path, table(OLD).encode())
                     else:
-                        put(path, table(OLD))
+                        rewrite(path, table(OLD))
                     if linked:
                         os.link(path, os.path.join(c, "other"))
                     status, out, peak = store_round(sim, path)
@@ -358,11 +318,10 @@ class TemporaryFile(unittest.TestCase):
         # Bars of different files in one folder: one of them named as the
         # temporary file once was.
         c = card(self, "native")
-        sim, remove = temp_dir()
-        self.addCleanup(remove)
+        sim = temp_folder(self)
         other = os.path.join(c, ".lensrail-save")
-        put(other, table([1, 2, 3]))
-        put(os.path.join(c, "af.txt"), table(OLD))
+        rewrite(other, table([1, 2, 3]))
+        rewrite(os.path.join(c, "af.txt"), table(OLD))
         with XSession() as x:
             hold_and_close(self, x, sim, os.path.join(c, "af.txt"))
         self.assertEqual(read(os.path.join(c, "af.txt")), stored(OLD))
@@ -371,10 +330,9 @@ class TemporaryFile(unittest.TestCase):
     def test_a_failed_folder_flush_is_said(self):
         # The second fsync of a save is the folder's, after its rename.
         c = card(self, "native")
-        sim, remove = temp_dir()
-        self.addCleanup(remove)
+        sim = temp_folder(self)
         path = os.path.join(c, "af.txt")
-        put(path, table(OLD))
+        rewrite(path, table(OLD))
         status, out, _ = store_round(sim, path, prefix=failing("fsync", "EIO", 2))
         self.assertEqual(status, 0)
         self.assertIn("Current position: %d\nPositions not flushed to %s: %s\n"
@@ -406,9 +364,8 @@ class StickyFolderLinks(unittest.TestCase):
                 with self.subTest(name):
                     c = card(self, "native")
                     os.chmod(c, 0o1777)
-                    sim, remove = temp_dir()
-                    self.addCleanup(remove)
-                    put(os.path.join(c, "victim"), table(OLD))
+                    sim = temp_folder(self)
+                    rewrite(os.path.join(c, "victim"), table(OLD))
                     links(c, *chain)
                     path = os.path.join(c, "af.txt")
                     bar = Bar(x, folder=sim, file=path, lens=LENS)

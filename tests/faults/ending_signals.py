@@ -8,20 +8,12 @@ import subprocess
 import time
 import unittest
 
-from helpers import TOUCH, Bar, Output, alive_in_group, children, stat, wait_until
+from helpers import (DIALOG_ARGS, ENDING_SIGNALS as SIGNALS, NO_CORE, TOUCH, Bar, Output,
+                     alive_in_group, children, stat, wait_child, wait_until)
 from xsession import BIN, XSession, temp_dir
 
-SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
-           signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM)
-# What each program is started with; askline has an answer that OK would write.
-PROGRAMS = {
-    "askline": ["File name?", "OK", "CANCEL", "abc"],
-    "askyes": ["Delete all?"],
-    "flashnote": ["Saved", "-1"],
-    "lensrail-simulated": None,  # arguments of its own, see bar()
-}
-# No core files from SIGQUIT in the source tree.
-NO_CORE = ["prlimit", "--core=0", "--"]
+# What each program is started with.
+PROGRAMS = dict(DIALOG_ARGS, **{"lensrail-simulated": None})  # the bar's: see bar()
 # A script around the program that prints the status it sees.
 SCRIPT = ["sh", "-c", '"$@"; echo "status $?"', "sh"]
 # Longer than any wait here: a program that waited for the command fails.
@@ -35,8 +27,7 @@ class Run:
         self.shell = x.start(NO_CORE + SCRIPT + [os.path.join(BIN, name)] + args)
         self.out = Output(self.shell.stdout)
         self.err = Output(self.shell.stderr)
-        wait_until(lambda: children(self.shell.pid), 10)
-        self.pid = children(self.shell.pid)[0]
+        self.pid = wait_child(self.shell.pid)
         x.wait_window(self.pid, 20)
 
 
@@ -166,8 +157,7 @@ class EndingSignals(unittest.TestCase):
             shell = x.start(NO_CORE + ["sh", "-c", 'trap "" HUP; "$@"; echo "status $?"', "sh",
                                        os.path.join(BIN, "askyes"), "Delete all?"])
             out = Output(shell.stdout)
-            wait_until(lambda: children(shell.pid), 10)
-            pid = children(shell.pid)[0]
+            pid = wait_child(shell.pid)
             x.wait_window(pid, 20)
             os.kill(pid, signal.SIGHUP)
             time.sleep(1)

@@ -16,8 +16,8 @@ import sys
 import time
 import unittest
 
-from helpers import LOCK, fat_dir, read, table
-from xsession import TOOLS, temp_dir
+from helpers import card_dir, names_in, read, rewrite, table, temp_folder
+from xsession import TOOLS
 
 STORE = os.path.join(TOOLS, "store_round")
 ROUNDS = int(os.environ.get("ROUNDS", "200"))
@@ -32,32 +32,16 @@ def inode_of(path):
         return None
 
 
-def write(path, text):
-    # Anew: fusefat does not shorten a file that is opened to be emptied.
-    if os.path.exists(path):
-        os.unlink(path)
-    with open(path, "w") as f:
-        f.write(text)
-
-
 class KillRounds(unittest.TestCase):
     def setUp(self):
         self.seed = int(os.environ.get("SEED", time.time_ns() % 1000000))
         self.rng = random.Random(self.seed)
-        self.sim, cleanup = temp_dir()
-        self.addCleanup(cleanup)
+        self.sim = temp_folder(self)
         self.env = dict(os.environ, ST_SIM_DIR=self.sim)
         # Under ASan a kill may fall into the leak check at exit, which then
         # reports that it lost its threads: a kill, not a fault.
         if "ASAN_OPTIONS" in self.env:
             self.env["ASAN_OPTIONS"] += ":detect_leaks=0"
-
-    def folder(self, fs):
-        if fs == "fat":
-            return fat_dir(self)
-        folder, cleanup = temp_dir()
-        self.addCleanup(cleanup)
-        return folder
 
     def start(self, path, label, lens, buttons=BUTTONS):
         with open(os.path.join(self.sim, "position"), "w") as f:
@@ -66,10 +50,10 @@ class KillRounds(unittest.TestCase):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def kill_rounds(self, fs):
-        rng, folder = self.rng, self.folder(fs)
+        rng, folder = self.rng, card_dir(self, fs)
         path = os.path.join(folder, "af.txt")
         values = [rng.randrange(-100000, 100000) for _ in range(BUTTONS)]
-        write(path, table(values))
+        rewrite(path, table(values))
 
         # How long one store takes here, and when its rename falls, so that
         # the kills cover the whole run and crowd round the rename.
@@ -116,7 +100,7 @@ class KillRounds(unittest.TestCase):
             self.assertIn(found, (table(values), table(new)), where + ": neither old nor new")
             # What a cut save left is one file at most, and a save that ended
             # took it away: leftovers never pile up.
-            left = [n for n in os.listdir(folder) if n not in ("af.txt", LOCK)]
+            left = sorted(names_in(folder) - {"af.txt"})
             self.assertLessEqual(len(left), 1, where)
             if status == 0:
                 counts["ended first"] += 1
@@ -135,13 +119,13 @@ class KillRounds(unittest.TestCase):
 
     def stores_at_once(self, fs):
         """A bar of 6 stores "1" while a bar of 4 stores "3", on one file."""
-        folder = self.folder(fs)
+        folder = card_dir(self, fs)
         path = os.path.join(folder, "af.txt")
         ends = {"6-button table": 0, "4-button table": 0, "one after the other": 0}
         for round in range(ROUNDS // 4):
             old = [self.rng.randrange(-100000, 100000) for _ in range(BUTTONS)]
             lens = self.rng.randrange(-100000, 100000)
-            write(path, table(old))
+            rewrite(path, table(old))
             with open(os.path.join(self.sim, "position"), "w") as f:
                 f.write(str(lens))
             six = subprocess.Popen([STORE, "6", path, "1"], env=self.env,
@@ -159,7 +143,7 @@ class KillRounds(unittest.TestCase):
             where = "round %d (seed %d, %s)" % (round, self.seed, fs)
             self.assertIn(found, [table(t) for t in ways.values()], where)
             ends[[w for w, t in ways.items() if table(t) == found][0]] += 1
-            self.assertEqual(set(os.listdir(folder)) - {LOCK}, {"af.txt"}, where)
+            self.assertEqual(names_in(folder), {"af.txt"}, where)
         print("\n%s: %d rounds of two stores at once: %s" % (fs, ROUNDS // 4, ends),
               file=sys.stderr)
 

@@ -4,19 +4,15 @@ with status 1 and one line, as without a display, never by a signal; a
 flashnote whose countdown thread cannot start still closes by itself."""
 import os
 import shutil
-import signal
 import tempfile
 import time
 import unittest
 
-from helpers import Output
+from helpers import DIALOG_ARGS, Output, kill_if_running, processes
 from xsession import BIN, XSession, finish
 
 # program, arguments, the name in its lines
-PROGRAMS = [
-    ("askline", ["File name?", "OK", "CANCEL", "abc"], "askline"),
-    ("askyes", ["Delete all?"], "askyes"),
-    ("flashnote", ["Saved", "-1"], "flashnote"),
+PROGRAMS = [(name, args, name) for name, args in DIALOG_ARGS.items()] + [
     ("lensrail-simulated", ["6", "45", "1000", "128", "/nonexistent/af.txt"], "lensrail"),
 ]
 STARTS = "cannot start the toolkit"
@@ -89,12 +85,8 @@ class Limits(unittest.TestCase):
 
 def end_processes_of(uid):
     """Ends what a test left running as uid."""
-    for name in os.listdir("/proc"):
-        try:
-            if name.isdigit() and os.stat("/proc/" + name).st_uid == uid:
-                os.kill(int(name), signal.SIGKILL)
-        except (FileNotFoundError, ProcessLookupError):
-            pass
+    for pid in processes(lambda pid: os.stat("/proc/%d" % pid).st_uid == uid):
+        kill_if_running(pid)
 
 
 if __name__ == "__main__":

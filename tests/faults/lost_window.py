@@ -8,14 +8,11 @@ display gone."""
 import os
 import unittest
 
-from helpers import Bar
+from helpers import DIALOG_ARGS, Bar
 from xsession import BIN, XSession, finish
 
 # program, arguments (None: the bar's), the name in its line
-PROGRAMS = [
-    ("askline", ["File name?", "OK", "CANCEL", "abc"], "askline"),
-    ("askyes", ["Delete all?"], "askyes"),
-    ("flashnote", ["Saved", "-1"], "flashnote"),  # never closes by itself
+PROGRAMS = [(name, args, name) for name, args in DIALOG_ARGS.items()] + [
     ("lensrail-simulated", None, "lensrail"),
 ]
 

@@ -5,7 +5,7 @@ import os
 import subprocess
 import unittest
 
-from helpers import LOCK, Bar, table, unprivileged
+from helpers import Bar, names_in, table, unprivileged
 from xsession import XSession, temp_dir
 
 LENS = 940
@@ -58,7 +58,7 @@ class SaveFaults(unittest.TestCase):
         with open(self.path) as f:
             self.assertEqual(f.read(), old)
         # The write was cut at the limit: what it left is the temporary file.
-        cut = [n for n in os.listdir(self.cards) if n not in ("af.txt", LOCK)]
+        cut = names_in(self.cards) - {"af.txt"}
         self.assertEqual([os.path.getsize(os.path.join(self.cards, n)) for n in cut], [limit])
         # A new bar takes the old table and saves over it as usual.
         bar = Bar(self.x, folder=self.folder, file=self.path, lens=LENS)
@@ -70,7 +70,7 @@ class SaveFaults(unittest.TestCase):
         with open(self.path) as f:
             self.assertEqual(f.read(), table([-2147483648] * 2 + [LENS] + [-2147483648] * 3))
         # The next save took the place of what the cut one left.
-        self.assertEqual(set(os.listdir(self.cards)) - {LOCK}, {"af.txt"})
+        self.assertEqual(names_in(self.cards), {"af.txt"})
 
 
 if __name__ == "__main__":

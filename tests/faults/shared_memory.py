@@ -10,18 +10,16 @@ import signal
 import time
 import unittest
 
-from helpers import LEFT_BUTTON, RIGHT_BUTTON, Bar, wait_until
+from helpers import (DIALOG_ARGS, ENDING_SIGNALS, LEFT_BUTTON, NO_CORE, RIGHT_BUTTON, Bar,
+                     wait_until)
 from xsession import BIN, XSession
 
-# What each dialog is started with; the point and colour of its first frame.
-DIALOGS = {
-    "askyes": (["Delete all?"], (4, 4), (0, 20, 30)),
-    "askline": (["File name?", "OK", "CANCEL", "abc"], (700, 150), (60, 120, 60)),
-    "flashnote": (["Saved", "-1"], (1, 1), (64, 64, 64)),
+# The point and colour of each dialog's first frame.
+FIRST_FRAME = {
+    "askyes": ((4, 4), (0, 20, 30)),
+    "askline": ((700, 150), (60, 120, 60)),
+    "flashnote": ((1, 1), (64, 64, 64)),
 }
-ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
-                  signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM)
-NO_CORE = ["prlimit", "--core=0", "--"]
 
 # program, how it ends, whether the first frame is waited for
 ROWS = [
@@ -76,8 +74,8 @@ def segments_of(pid, since):
 
 class Dialog:
     def __init__(self, x, name, drawn, args=None):
-        default_args, self.at, self.colour = DIALOGS[name]
-        args = args or default_args
+        self.at, self.colour = FIRST_FRAME[name]
+        args = args or DIALOG_ARGS[name]
         self.x = x
         self.proc = x.start(NO_CORE + [os.path.join(BIN, name)] + args)
         self.pid = self.proc.pid
@@ -116,7 +114,7 @@ class SharedMemory(unittest.TestCase):
                     if kind == "click":
                         x.click(run.left + ending[1][0], run.top + ending[1][1])
                     elif kind == "key":
-                        x.xdotool("windowfocus", "--sync", run.wid)
+                        x.focus(run.wid)
                         x.key(ending[1])
                     elif kind == "tap":
                         for cell in ending[1:]:

@@ -10,7 +10,7 @@ import stat
 import subprocess
 import unittest
 
-from helpers import LOCK, Bar, fat_dir, in_folder, table as text_table, unprivileged
+from helpers import Bar, fat_dir, fill_card, in_folder, names_in, table as text_table, unprivileged
 from xsession import TOOLS, XSession, temp_dir
 
 LENS = 5555
@@ -52,7 +52,7 @@ def killed_save(card, name):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     finally:
         cleanup()
-    assert len(set(os.listdir(card)) - {LOCK}) == 2, os.listdir(card)
+    assert len(names_in(card)) == 2, os.listdir(card)
 
 
 FULL = {}
@@ -63,13 +63,7 @@ def full_card(card):
     bar gives is the file system's own: fusefat says EPERM where the
     kernel's vfat says ENOSPC."""
     put(os.path.join(card, "af.txt"), table(OLD))
-    with open(os.path.join(card, "filler"), "wb") as f:
-        try:
-            while True:
-                f.write(b"x" * 4096)
-                f.flush()
-        except OSError as e:
-            FULL["reason"] = os.strerror(e.errno)
+    FULL["reason"] = fill_card(card)
     return "af.txt"
 
 
@@ -217,7 +211,7 @@ class StoreFaults(unittest.TestCase):
         # Nothing else in the card folder but the bars' lock: no temporary
         # file, no leftover.
         tops = {f.split("/")[0] for f in files if not f.startswith("/")}
-        self.assertEqual(set(os.listdir(card)) - {LOCK}, tops)
+        self.assertEqual(names_in(card), tops)
 
     def test_native(self):
         self.run_rows("native")

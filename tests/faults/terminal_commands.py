@@ -5,20 +5,18 @@ command hold the bar. A bar in a background group of the terminal cannot
 lend it: its command reads nothing there (EIO) and sets the modes. After
 each command, and after an ending signal, the terminal is the script's
 again."""
-import fcntl
 import os
 import signal
 import subprocess
 import sys
-import termios
 import time
 import unittest
 
-from helpers import (BAR_ARGS, CELL, TOUCH, Bar, Output, alive_in_group, children, stat,
+from helpers import (BAR_ARGS, CELL, NO_CORE, TOUCH, Bar, Output, alive_in_group,
+                     kill_if_running, on_terminal, simulator_log, stat, wait_child,
                      wait_descendant, wait_until)
 from xsession import BIN, XSession, temp_dir
 
-NO_CORE = ["prlimit", "--core=0", "--"]
 # The script: runs the bar, prints the status it sees, and stays, so that
 # the terminal is still there to be looked at. It catches Ctrl-C and
 # Ctrl-\ (its children get the default action back).
@@ -46,33 +44,19 @@ class OnTerminal:
         test.addCleanup(cleanup)
         with open(os.path.join(self.folder, "reply"), "w") as f:
             f.write(reply)
-        self.master, slave = os.openpty()
-        test.addCleanup(os.close, self.master)
-
-        def controlling_terminal():
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
         bar = [os.path.join(BIN, "lensrail-simulated")] + list(BAR_ARGS) + [
             os.path.join(self.folder, "af.txt")]
-        self.shell = subprocess.Popen(
+        self.shell, self.master = on_terminal(
             NO_CORE + SCRIPT + (OWN_GROUP if background else []) + bar,
-            env=dict(x.env, ST_SIM_DIR=self.folder, ST_SIM_DELAY=delay), stdin=slave,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=controlling_terminal)
-        os.close(slave)
+            dict(x.env, ST_SIM_DIR=self.folder, ST_SIM_DELAY=delay), subprocess.PIPE)
+        test.addCleanup(os.close, self.master)
         self.out = Output(self.shell.stdout)
         self.err = Output(self.shell.stderr)
         test.addCleanup(self.end)
-        if not wait_until(lambda: children(self.shell.pid), 10):
-            raise AssertionError("the bar did not start")
-        self.pid = children(self.shell.pid)[0]
+        self.pid = wait_child(self.shell.pid)
 
     def log(self):
-        try:
-            with open(os.path.join(self.folder, "log")) as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
+        return simulator_log(self.folder)
 
     def bar(self, x):
         """The bar's driver, once its window shows its first frame."""
@@ -90,10 +74,7 @@ class OnTerminal:
 
     def end(self):
         for pid in (self.pid, self.shell.pid):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+            kill_if_running(pid)
         self.shell.wait()
 
 

@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "../test_helpers.h"
@@ -30,13 +29,7 @@ protected:
   {
     std::ofstream(folder + "/" + name) << content;
   }
-  std::string get(const std::string &name)
-  {
-    std::ifstream in(folder + "/" + name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string get(const std::string &name) { return text_of(name); }
 };
 
 static const std::string tool = LENSRAIL_DEVICE_TOOL;

@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "../test_helpers.h"
@@ -25,14 +23,6 @@ protected:
     af_positions_file_too_long = false;
     button_number = 6;
     reset_af_positions();
-  }
-  std::string path(const std::string &name) { return folder + "/" + name; }
-  std::string read(const std::string &name)
-  {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
 };
 
@@ -93,7 +83,7 @@ TEST_F(PositionFile, ALockFileThatIsNoFileIsNeitherFollowedNorWaitedOn)
     load_af_positions();
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("Positions not"), std::string::npos)
         << c.kind;
-    EXPECT_EQ(read("af.txt"), "1000\n1000\n1000\n1000\n1000\n1000\n") << c.kind;
+    EXPECT_EQ(text_of("af.txt"), "1000\n1000\n1000\n1000\n1000\n1000\n") << c.kind;
     struct stat st;
     EXPECT_NE(stat(path("made").c_str(), &st), 0) << c.kind;
     ASSERT_EQ(lstat(path(lock_name).c_str(), &st), 0);

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,19 +31,12 @@ protected:
     reset_af_positions();
   }
 
-  std::string path(const std::string &name) { return folder + "/" + name; }
   void use_file(const std::string &name) { copy_text(af_positions_file, path(name).c_str()); }
   void write(const std::string &content, const std::string &name = "af.txt")
   {
     std::ofstream(path(name), std::ios::binary) << content;
   }
-  std::string read(const std::string &name = "af.txt")
-  {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string read(const std::string &name = "af.txt") { return text_of(name); }
   std::vector<int> slots(unsigned n) { return std::vector<int>(af_positions, af_positions + n); }
   std::vector<std::string> files()
   {

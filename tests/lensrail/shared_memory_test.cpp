@@ -4,10 +4,14 @@
 // signal removes one made and not yet attached.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <string.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
+#include <string>
 
 #include "shared_memory.h"
 
@@ -46,6 +50,34 @@ struct Segment {
   }
 };
 
+// Runs body in a child, which writes what it finds to the descriptor it is
+// given; returns what it wrote once it has ended, as it must, with 0.
+static std::string from_child(const std::function<void(int)> &body)
+{
+  int ends[2];
+  if (pipe(ends) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return "";
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    body(ends[1]);
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string got;
+  char chunk[64];
+  ssize_t n;
+  while (child > 0 && (n = read(ends[0], chunk, sizeof(chunk))) > 0)
+    got.append(chunk, (size_t)n);
+  close(ends[0]);
+  int status = -1;
+  EXPECT_TRUE(child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+              WEXITSTATUS(status) == 0);
+  return got;
+}
+
 TEST(SharedMemory, OwnSegmentIsMarkedOnceAttachedAndStaysUsable)
 {
   SKIP_WITHOUT_ROOM();
@@ -70,18 +102,13 @@ TEST(SharedMemory, OwnSegmentIsMarkedOnceAttachedAndStaysUsable)
 TEST(SharedMemory, SegmentOfAnotherProcessIsLeftAlone)
 {
   SKIP_WITHOUT_ROOM();
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  pid_t child = fork();
-  if (child == 0) {
+  std::string got = from_child([](int out) {
     int id = new_segment();
-    _exit(write(ends[1], &id, sizeof(id)) == sizeof(id) ? 0 : 1);
-  }
+    _exit(write(out, &id, sizeof(id)) == sizeof(id) ? 0 : 1);
+  });
   int id = -1;
-  ASSERT_EQ(read(ends[0], &id, sizeof(id)), (ssize_t)sizeof(id));
-  waitpid(child, NULL, 0);
-  close(ends[0]);
-  close(ends[1]);
+  ASSERT_EQ(got.size(), sizeof(id));
+  memcpy(&id, got.data(), sizeof(id));
   Segment s(id);
   ASSERT_GE(s.id, 0);
   void *memory = shmat(s.id, NULL, 0);
@@ -122,14 +149,11 @@ TEST(SharedMemory, FailedAttachKeepsItsError)
 TEST(SharedMemory, AnEndRemovesWhatIsNotAttached)
 {
   SKIP_WITHOUT_ROOM();
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    auto report = [&](int id) {
+  std::string outcome = from_child([](int out) {
+    auto report = [out](int id) {
       int state = marked(id);
       char c = state == -1 ? 'g' : state == 1 ? 'm' : 'k';
-      if (write(ends[1], &c, 1) != 1)
+      if (write(out, &c, 1) != 1)
         _exit(1);
       shmctl(id, IPC_RMID, NULL);
     };
@@ -144,20 +168,9 @@ TEST(SharedMemory, AnEndRemovesWhatIsNotAttached)
     report(keyed);
     report(after);
     shmdt(memory);
-    _exit(0);
-  }
-  close(ends[1]);
-  char outcome[5] = {};
-  size_t got = 0;
-  ssize_t n;
-  while (got < 4 && (n = read(ends[0], outcome + got, 4 - got)) > 0)
-    got += (size_t)n;
-  close(ends[0]);
-  int status;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  });
   // Made and not attached: gone; attached: marked already and still
   // there; with a key: made for other processes, kept; made after the
   // end: gone.
-  EXPECT_STREQ(outcome, "gmkg");
+  EXPECT_EQ(outcome, "gmkg");
 }

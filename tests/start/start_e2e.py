@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from helpers import Bar
+from helpers import Bar, command_name, processes
 from xsession import BIN, XSession
 
 PROGRAMS = [  # name, arguments
@@ -21,18 +21,13 @@ PROGRAMS = [  # name, arguments
 
 def daemons(runtime):
     """Pids of the desktop cache daemons that serve the runtime folder."""
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open("/proc/%s/comm" % pid) as f:
-                if f.read().strip() != "efreetd":
-                    continue
-            with open("/proc/%s/environ" % pid, "rb") as f:
-                if b"XDG_RUNTIME_DIR=" + runtime.encode() in f.read().split(b"\0"):
-                    found.append(int(pid))
-        except OSError:
-            pass
-    return found
+    def serves(pid):
+        if command_name(pid) != "efreetd":
+            return False
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            return b"XDG_RUNTIME_DIR=" + runtime.encode() in f.read().split(b"\0")
+
+    return processes(serves)
 
 
 class CacheDaemon(unittest.TestCase):

@@ -14,17 +14,13 @@ import subprocess
 import time
 import unittest
 
-from helpers import unprivileged
+from helpers import DIALOG_ARGS, unprivileged
 from xsession import BIN, XSession, finish, temp_dir
 
 THEME = os.path.join(BIN, "..", "share", "camscript", "camscript.edj")
 # The program file of each name, and the arguments of its run.
-PROGRAMS = {
-    "lensrail": ("lensrail-simulated", ["2", "45", "1000", "255"]),
-    "askline": ("askline", ["File name?", "OK", "CANCEL", "abc"]),
-    "askyes": ("askyes", ["Delete all?"]),
-    "flashnote": ("flashnote", ["Saved", "-1"]),
-}
+PROGRAMS = {"lensrail": ("lensrail-simulated", ["2", "45", "1000", "255"])}
+PROGRAMS.update((name, (name, args)) for name, args in DIALOG_ARGS.items())
 FOREIGN_EDC = 'collections { group { name: "other"; parts { part { name: "r"; type: RECT; } } } }\n'
 
 
@@ -124,7 +120,7 @@ class Fallback(unittest.TestCase):
             if name == "lensrail":
                 x.click(left + 450, top + 22)  # "X"
             else:
-                x.xdotool("windowfocus", "--sync", wid)
+                x.focus(wid)
                 x.key("Menu" if name == "askyes" else "KP_Enter")
             status, out, err = finish(p, timeout=20)
         return seen, colours, status, out, err.splitlines()
