@@ -29,7 +29,7 @@ static void open_window()
     evas_object_move(win, 0, 0);
   }
   elm_win_title_set(win, "Info");
-  evas_object_smart_callback_add(win, "delete,request", accept_action, NULL);
+  evas_object_smart_callback_add(win, "delete,request", close_action, NULL);
 
   bg = elm_bg_add(win);
   if (background_coloured)
@@ -83,13 +83,16 @@ Eina_Bool key_down_callback(void *, int, void *event)
   const char *key = ((Ecore_Event_Key *)event)->key;
   switch (choose_key(key)) {
   case key_accept:
-    accept_action(NULL, NULL, NULL);
+    if (accept_action)
+      accept_action(NULL, NULL, NULL);
     break;
   case key_reject:
     if (reject_action)
       reject_action(NULL, NULL, NULL);
     break;
   case key_ignored:
+    if (other_key)
+      other_key(key);
     if (debug) {
       fprintf(script_output, "Key: %s\n", key);
       fflush(script_output);
