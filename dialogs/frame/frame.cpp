@@ -1,8 +1,12 @@
 #include "frame.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
+#include "process_start.h"
 #include "theme.h"
 #include "window_end.h"
 
@@ -63,6 +67,17 @@ void finish(int status)
 {
   elm_exit();
   exit(status);
+}
+
+void finish_with_answer(const char *text)
+{
+  // Status 0 tells the script that the answer is on its standard output.
+  if (standard_closed[STDOUT_FILENO])
+    errno = EBADF;
+  else if (write_answer(script_output, text))
+    finish(0);
+  fprintf(stderr, "%s: cannot write the answer: %s\n", program_name, strerror(errno));
+  finish(1);
 }
 
 Evas_Object *make_button(const char *style, const char *text, Evas_Smart_Cb clicked, int width,
