@@ -2,11 +2,11 @@
 # What the tools share; sourced (". tools/common.sh") from the top of the
 # checkout, not run.
 
-# The four programs, as they are built and installed.
+# The programs, as they are built and installed.
 # shellcheck disable=SC2034 # read by the tools that source this file
-programs="lensrail askline askyes flashnote"
+programs="lensrail askline askyes flashnote askpick"
 
-# program_paths FOLDER: the four programs' paths in FOLDER, one a line.
+# program_paths FOLDER: the programs' paths in FOLDER, one a line.
 program_paths() {
   for p in $programs; do
     echo "$1/$p"
