@@ -1,8 +1,11 @@
 #include "start_environment.h"
 
 #include <errno.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,4 +51,16 @@ void remove_start_runtime_folder()
     rmdir(start_runtime_folder);
     start_runtime_folder[0] = '\0';
   }
+}
+
+bool use_utf8_character_type()
+{
+  setlocale(LC_CTYPE, "");
+  if (strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+    return true;
+  static const char *const utf8[] = {"C.UTF-8", "en_US.UTF-8"};
+  for (const char *name : utf8)
+    if (setlocale(LC_CTYPE, name))
+      return true;
+  return false;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// What the toolkit's start needs of the environment, which a camera's
-// scripts do not give (no XDG_RUNTIME_DIR, HOME unwritable or unset),
-// given to the start alone: what the programs run afterwards sees the
-// environment as the user left it.
+// What the toolkit's start needs of the environment and the locale, which a
+// camera's scripts do not give (no XDG_RUNTIME_DIR, HOME unwritable or
+// unset, no locale variables), given to the start alone: what the
+// programs run afterwards sees the environment as the user left it.
 // Nothing here needs a display.
 #include <stddef.h>
 
@@ -25,3 +25,11 @@ bool make_start_runtime_folder(const char *temporary);
 // Removes start_runtime_folder, if there is one; safe in a signal
 // handler.
 void remove_start_runtime_folder();
+
+// Gives the process a UTF-8 character type for the toolkit when the
+// locale of the environment has none (as with no locale variable, or C):
+// the first of C.UTF-8 and en_US.UTF-8 that the system has, so that a
+// letter beyond ASCII that is typed on the keyboard reaches the toolkit.
+// Only the locale of the process changes, not the environment. Returns
+// whether the character type is UTF-8 now.
+bool use_utf8_character_type();

@@ -81,6 +81,9 @@ void start_toolkit(int argc, char **argv, const char *name)
   // Until then the default action ends the program.
   ecore_init();
   take_ending_signals();
+  // After ecore_init, which sets the character type of the environment's
+  // locale: the display's key strings are read in it.
+  use_utf8_character_type();
   ecore_event_handler_add(ECORE_EVENT_SIGNAL_EXIT, caught_by_toolkit, NULL);
   ecore_event_handler_add(ECORE_EVENT_SIGNAL_HUP, caught_by_toolkit, NULL);
   ecore_event_handler_add(ECORE_EVENT_SIGNAL_USER, caught_by_toolkit, NULL);

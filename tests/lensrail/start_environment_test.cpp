@@ -1,9 +1,12 @@
 // What the toolkit's start gets where the environment gives it too little:
-// a runtime folder of its own.
+// a runtime folder of its own, and a UTF-8 character type.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,4 +81,55 @@ TEST_F(StartEnvironment, PrivateRuntimeFolderForTheStart)
   EXPECT_FALSE(make_start_runtime_folder(std::string(5000, 'a').c_str()));
   EXPECT_EQ(errno, ENAMETOOLONG);
   remove_start_runtime_folder();  // nothing to remove
+}
+
+TEST_F(StartEnvironment, Utf8CharacterType)
+{
+  static const char *const names[] = {"LANG", "LC_ALL", "LC_CTYPE"};
+  std::string kept[3];
+  bool was_set[3];
+  for (int i = 0; i < 3; i++) {
+    const char *value = getenv(names[i]);
+    was_set[i] = value != NULL;
+    kept[i] = value ? value : "";
+  }
+  struct {
+    const char *name;
+    const char *lang, *all;
+  } rows[] = {
+      {"no locale variable", NULL, NULL},
+      {"the ASCII locale", NULL, "C"},
+      {"a locale that is not installed", "xx_XX.UTF-8", NULL},
+      {"a UTF-8 locale", "C.UTF-8", NULL},
+  };
+  // One of the two that the function falls back on (Debian has C.UTF-8;
+  // an ARM runtime under the emulator may have neither).
+  bool system_has_one = false;
+  for (const char *name : {"C.UTF-8", "en_US.UTF-8"}) {
+    locale_t found = newlocale(LC_CTYPE_MASK, name, (locale_t)0);
+    if (found) {
+      system_has_one = true;
+      freelocale(found);
+    }
+  }
+  for (auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    unsetenv("LC_CTYPE");
+    row.lang ? setenv("LANG", row.lang, 1) : unsetenv("LANG");
+    row.all ? setenv("LC_ALL", row.all, 1) : unsetenv("LC_ALL");
+    bool utf8 = use_utf8_character_type();
+    EXPECT_EQ(utf8, strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+    if (system_has_one) {
+      EXPECT_TRUE(utf8);
+    }
+    // The environment stays as it was.
+    EXPECT_EQ(getenv("LANG") ? std::string(getenv("LANG")) : "", row.lang ? row.lang : "");
+    EXPECT_EQ(getenv("LC_ALL") ? std::string(getenv("LC_ALL")) : "", row.all ? row.all : "");
+    EXPECT_EQ(getenv("LC_CTYPE"), nullptr);
+    // Only the character type: the other categories are the C locale's.
+    EXPECT_STREQ(setlocale(LC_NUMERIC, NULL), "C");
+  }
+  for (int i = 0; i < 3; i++)
+    was_set[i] ? setenv(names[i], kept[i].c_str(), 1) : unsetenv(names[i]);
+  setlocale(LC_CTYPE, "C");
 }
