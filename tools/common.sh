@@ -23,6 +23,20 @@ as_root() {
   fi
 }
 
+# suite_run BUILD [CTEST ARG...]: runs ctest in the build folder BUILD in a
+# sandbox of its own (tools/suite-sandbox: its own /tmp, /dev/shm, processes
+# and System V objects), which fails when the tests leave anything there.
+# The namespaces need root; the tests run as this user all the same.
+suite_run() {
+  set -- unshare --mount --ipc --pid --fork --kill-child --mount-proc \
+    python3 tools/suite-sandbox --user "$(id -u):$(id -g)" "$@"
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  else
+    sudo --preserve-env "$@"
+  fi
+}
+
 # smoke_run TESTS_BUILD TEST...: runs end-to-end tests of tests/install/ with
 # the test tools (xprobe) of the build folder TESTS_BUILD, which it builds
 # there first (configured with tests). The caller's environment names the
