@@ -364,22 +364,20 @@ class Bar:
 
     def kill(self):
         """Ends the bar, if it still runs, with the device tool commands that
-        it runs, and removes a folder of its own. Each command is a process
-        group of its own, which would run on after a SIGKILL to the bar:
-        the bar is stopped first, so that it starts none while they are
-        found."""
+        it runs and what they started, and removes a folder of its own. A
+        command would run on after a SIGKILL to the bar: the bar is stopped
+        first, so that it starts none while they are found."""
         if self.proc.poll() is None:
             commands = []
             try:
                 os.kill(self.pid, signal.SIGSTOP)
-                commands = children(self.pid)
+                commands = process_tree(self.pid)[1:]
             except ProcessLookupError:
                 pass
             for pid in {self.proc.pid, self.pid}:
                 kill_if_running(pid)
             for pid in commands:
                 kill_if_running(pid)
-                kill_if_running(pid, group=True)
         self.proc.wait()
         if self.cleanup:
             self.cleanup()
