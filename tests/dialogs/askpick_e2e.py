@@ -155,7 +155,11 @@ class Askpick(unittest.TestCase):
         for args in ([], ["ISO?"], ["ISO?", "100"], nine):
             with self.subTest(count=max(len(args) - 1, 0)), XSession() as x:
                 p = x.start([program_path("askpick")] + args)
-                self.assertEqual(finish(p, 10), (1, b"", USAGE))
+                status, out, err = finish(p, 10)
+                # After the toolkit's own lines, if any.
+                self.assertEqual((status, out), (1, b""))
+                self.assertTrue(err.endswith(USAGE), err)
+                self.assertEqual(err.count(b"Usage:"), 1, err)
 
     def test_an_answer_that_cannot_be_written_gives_one(self):
         with XSession() as x:
