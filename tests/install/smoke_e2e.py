@@ -33,11 +33,11 @@ DRAWS = os.environ.get("CAMSCRIPT_DRAWS", "yes") != "no"
 WAIT = 60 if EMULATOR else 15
 # A point of each dialog, its colour once drawn and its window's size:
 # askline's OK cell, askyes's background, the cell of askpick's second
-# choice, waitbar's bar at 30 %.
+# choice, the right end of waitbar's bar.
 DRAWN = {"askline": ((700, 150), (60, 120, 60), (720, 160)),
          "askyes": ((4, 4), (0, 20, 30), (720, 160)),
          "askpick": ((370, 90), (20, 40, 60), (720, 240)),
-         "waitbar": ((219, 120), (60, 120, 60), (720, 240))}
+         "waitbar": ((700, 120), (20, 40, 60), (720, 240))}
 
 
 def command(name, *args):
@@ -131,10 +131,18 @@ class Smoke(unittest.TestCase):
 
     @only("waitbar")
     def test_waitbar_shows_its_input_and_ends(self):
+        def shows_30(x, left, top):
+            # The bar's 30 %: 7 pixels a percent from 10 on.
+            fill = (60, 120, 60)
+            self.assertEqual(x.wait_pixel(left + 219, top + 120, fill, timeout=WAIT), fill)
+
         def cancel(x, left, top):
+            shows_30(x, left, top)
             x.click(left + 360, top + 200)
 
         def end_input(x, left, top):
+            if DRAWS:
+                shows_30(x, left, top)
             os.close(write_end)
 
         cases = [  # what the user or the script does, status
