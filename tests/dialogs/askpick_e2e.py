@@ -49,7 +49,8 @@ class Askpick(unittest.TestCase):
                 d = askpick(x, "Pick one", *("choice %d" % i for i in range(1, count + 1)))
                 self.assertEqual((d.left, d.top, d.width), (0, 0, 720))
                 self.assertEqual(d.height, ROW * (rows(count) + 2))
-                self.assertEqual(d.pixel(4, 4, BACKGROUND), BACKGROUND)
+                # Below the top edge, which EFL 1.7's default background shades.
+                self.assertEqual(d.pixel(4, 40, BACKGROUND), BACKGROUND)
                 for i in range(count):
                     # Near two opposite corners: at least 160 by 80 each.
                     left, top, width = cell(count, i)

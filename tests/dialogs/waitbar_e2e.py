@@ -65,7 +65,8 @@ class WaitbarTests(unittest.TestCase):
                 w = Waitbar(x, *args)
                 d = w.dialog
                 self.assertEqual((d.left, d.top, d.width, d.height), (0, 0, 720, height))
-                for at, rgb in (((4, 4), BACKGROUND), ((715, 76), BACKGROUND),
+                # Below the top edge, which EFL 1.7's default background shades.
+                for at, rgb in (((4, 40), BACKGROUND), ((715, 76), BACKGROUND),
                                 ((5, BAR_Y), BACKGROUND), ((10, 100), TRACK),
                                 ((709, 139), TRACK), ((714, BAR_Y), BACKGROUND)):
                     self.assertEqual(d.pixel(*at, rgb), rgb, at)
