@@ -66,8 +66,10 @@ void plain_label(label_text label, const char *choice)
 {
   char *out = label;
   for (size_t i = 0; i < sizeof(text_field) - 1 && choice[i]; i++) {
-    const char *entity = choice[i] == '<' ? "&lt;" : choice[i] == '>' ? "&gt;"
-                         : choice[i] == '&' ? "&amp;" : NULL;
+    const char *entity = choice[i] == '<'   ? "&lt;"
+                         : choice[i] == '>' ? "&gt;"
+                         : choice[i] == '&' ? "&amp;"
+                                            : NULL;
     if (entity) {
       size_t n = strlen(entity);
       memcpy(out, entity, n);

@@ -62,9 +62,9 @@ TEST(AskpickKeys, DigitsUpToTheNumberOfChoices)
     const char *key;
     int choice;
   } cases[] = {
-      {"1", 0},   {"3", 2},     {"KP_2", 1},  {"4", -1},        {"8", -1},  {"0", -1},
-      {"9", -1},  {"KP_0", -1}, {"11", -1},   {"KP_Enter", -1}, {"KP_", -1}, {"", -1},
-      {"a", -1},  {"F1", -1},   {"kp_1", -1}, {"Return", -1},
+      {"1", 0},  {"3", 2},     {"KP_2", 1},  {"4", -1},        {"8", -1},   {"0", -1},
+      {"9", -1}, {"KP_0", -1}, {"11", -1},   {"KP_Enter", -1}, {"KP_", -1}, {"", -1},
+      {"a", -1}, {"F1", -1},   {"kp_1", -1}, {"Return", -1},
   };
   for (auto &c : cases)
     EXPECT_EQ(choice_of_key(c.key), c.choice) << '"' << c.key << '"';
@@ -88,13 +88,14 @@ TEST(AskpickLabels, MarkupShownAsText)
       {"<b>800</b>", "&lt;b&gt;800&lt;/b&gt;"},
       {"a&amp;b", "a&amp;amp;b"},
       {"\"'", "\"'"},
-      {a254 + "<", a254},                          // cut before it is escaped
-      {std::string(300, '&'), [] {
+      {a254 + "<", a254},  // cut before it is escaped
+      {std::string(300, '&'),
+       [] {
          std::string s;
          for (int i = 0; i < 254; i++)
            s += "&amp;";
          return s;
-       }()},                                        // the longest label
+       }()},  // the longest label
   };
   for (auto &c : cases) {
     label_text label;
