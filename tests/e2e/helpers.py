@@ -24,12 +24,14 @@ BAR_ARGS = ("6", "45", "1000", "128")
 # The file that bars lock beside their position file; it stays there.
 LOCK = ".lensrail-lock"
 # What each dialog is started with where a test needs it up and waiting:
-# askline has an answer that OK would write; flashnote never closes by itself.
+# askline has an answer that OK would write; flashnote never closes by itself;
+# waitbar waits for the end of its input (XSession.start keeps it open).
 DIALOG_ARGS = {
     "askline": ["File name?", "OK", "CANCEL", "abc"],
     "askyes": ["Delete all?"],
     "flashnote": ["Saved", "-1"],
     "askpick": ["ISO?", "100", "200"],
+    "waitbar": ["Copying...", "Stop"],
 }
 # The signals that end each program as they end a plain one.
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
