@@ -131,6 +131,10 @@ class EndingSignals(unittest.TestCase):
             folder, cleanup = temp_dir()
             self.addCleanup(cleanup)
             env = dict(x.env, ST_SIM_DIR=folder)
+            # An input that does not end, so that waitbar waits too.
+            quiet, held = os.pipe()
+            self.addCleanup(os.close, quiet)
+            self.addCleanup(os.close, held)
             for name, args in PROGRAMS.items():
                 if args is None:
                     args = ["6", "45", "1000", "255", os.path.join(folder, "af.txt")]
@@ -142,7 +146,7 @@ class EndingSignals(unittest.TestCase):
                     for number in (s for s in SIGNALS if s != signal.SIGALRM):
                         with self.subTest(name, delay=delay, signal=number.name):
                             p = subprocess.Popen(NO_CORE + [os.path.join(BIN, name)] + args,
-                                                 env=env, stdin=subprocess.DEVNULL,
+                                                 env=env, stdin=quiet,
                                                  stdout=subprocess.DEVNULL,
                                                  stderr=subprocess.DEVNULL)
                             try:

@@ -13,7 +13,7 @@ import unittest
 from helpers import (BAR_ARGS, CELL, NO_CORE, TOUCH, Bar, Output, kill_if_running, on_terminal,
                      process_tree, running, simulator_log, wait_child, wait_descendant,
                      wait_until)
-from xsession import BIN, XSession, temp_dir
+from xsession import BIN, XSession, kill_with_children, temp_dir
 
 # The script: runs the bar, prints the status it sees, and stays, so that
 # the terminal is still there to be looked at. It catches Ctrl-C and
@@ -93,8 +93,8 @@ class OnTerminal:
         return [line for line in self.out.text().splitlines() if line.startswith(b"status ")][-1]
 
     def end(self):
-        for pid in (self.pid, self.shell.pid):
-            kill_if_running(pid)
+        kill_with_children(self.pid)
+        kill_if_running(self.shell.pid)
         self.shell.wait()
 
 
