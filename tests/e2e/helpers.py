@@ -97,13 +97,18 @@ def command_name(pid):
         return None
 
 
-def alive_in_group(group):
-    """The processes of the group that still run (not zombies)."""
-    def alive(pid):
-        s = stat(pid)
-        return s is not None and s[1] == group and s[0] != "Z"
+def process_tree(pid):
+    """pid and the processes under it, as they are now."""
+    tree, level = [pid], children(pid)
+    while level:
+        tree += level
+        level = [c for child in level for c in children(child)]
+    return tree
 
-    return processes(alive)
+
+def running(pids):
+    """Those of pids that still run (not zombies)."""
+    return [pid for pid in pids if (stat(pid) or ("Z",))[0] != "Z"]
 
 
 def kill_if_running(pid, group=False):

@@ -202,9 +202,10 @@ def children(pid):
 
 def kill_with_children(pid):
     """SIGKILL to pid and to every process under it, and to the process
-    group that each leads: the bar runs each device tool command in a group
-    of its own, which would outlive it and write on in the simulator's
-    folder. Each is stopped first, so that none starts another unseen."""
+    group that each leads: a device tool command that the bar runs would
+    outlive it and write on in the simulator's folder, and a program may
+    start a group of its own. Each is stopped first, so that none starts
+    another unseen."""
     found, level = [], [pid]
     while level:
         for p in level:
