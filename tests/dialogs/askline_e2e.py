@@ -52,6 +52,18 @@ class Askline(unittest.TestCase):
                 d.click(*OK_CENTRE)
                 self.assertEqual(d.finish(), (0, written))
 
+    def test_starts_and_answers_whatever_its_initial_text(self):
+        # No initial text, an empty one, a text: keys only, so that nothing
+        # but the start is tried.
+        cases = [((), b""), (("File name?", "OK", "CANCEL", ""), b""),
+                 (("File name?", "OK", "CANCEL", "img_"), b"img_")]
+        for args, written in cases:
+            with self.subTest(args=args), XSession() as x:
+                d = Dialog(x, "askline", args, drawn=(OK_AT, OK))
+                self.assertTrue(d.running_after(0.5))
+                x.key("KP_Enter")
+                self.assertEqual(d.finish(), (0, written))
+
     def test_number_keypad_flag_keeps_the_field_as_it_is(self):
         with XSession() as x:
             d = askline(x, "How many?", "Yes", "No", "12", "number")
