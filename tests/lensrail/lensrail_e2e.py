@@ -97,6 +97,10 @@ class Actions(unittest.TestCase):
         self.assertEqual(self.bar.press(1, 1.5), ["cap iq af pos", TOUCH])
         self.assertEqual(self.bar.read_file(), "10\n1000\n30\n40\n50\n60\n")
 
+    def test_x_ends_with_status_0(self):
+        self.assertEqual(self.bar.close(), 0)
+        self.assertEqual(self.bar.read_file(), "10\n1000\n30\n40\n50\n60\n")
+
     def test_close_request_ends_with_status_0(self):
         self.x.close_request(self.bar.wid)
         self.assertEqual(self.bar.proc.wait(5), 0)
