@@ -40,6 +40,14 @@ ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
 NO_CORE = ["prlimit", "--core=0", "--"]
 
 
+def own_lines(err):
+    """The lines of a program's standard error without the complaints of
+    the toolkit's animator thread that it overslept, which a loaded machine
+    brings at any moment, also after the program's last line."""
+    return [line for line in err.decode().splitlines()
+            if not line.startswith("ERROR: ecore_animator thread - epoll_wait(")]
+
+
 def names_in(folder):
     """The set of names in folder but the bars' lock file."""
     return set(os.listdir(folder)) - {LOCK}
