@@ -196,6 +196,9 @@ class ClockStep(unittest.TestCase):
             bar = Bar(x, ["6", "45", "1000", "128"], positions=[10, 1000, 30, 40, 50, 60],
                       lens=940, env=env, touch=True)
             try:
+                # The focus may come with the first press (on Elementary 1.7),
+                # and its touch restore among the lines of the press.
+                bar.settle_focus()
                 # cell, held seconds, clock step in the middle, what the press does
                 for index, held, step, lines in [
                         (1, 0.3, "+3600", ["cap iq af pos", "cap iq af mv 255 60 128", TOUCH]),
