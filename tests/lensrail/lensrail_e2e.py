@@ -230,10 +230,7 @@ class Keyboard(unittest.TestCase):
             bar = Bar(x, ["6", "45", "-1", "255"], positions=[10, 20, 30, 40, 50, 60], lens=0,
                       touch=True)
             try:
-                x.focus(None)
-                before = len(bar.log())
-                x.focus(bar.wid)
-                bar.wait_log(lambda log: len(log) > before)
+                bar.settle_focus()
                 # keys, then a tap on this cell, whose move shows what came before
                 for keys, index, move in [(["Tab", "Return"], 1, 20), (["Return"], 2, 10)]:
                     before = len(bar.log())
