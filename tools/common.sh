@@ -23,6 +23,18 @@ as_root() {
   fi
 }
 
+# build_suite BUILD: builds the whole suite of tools/test into the folder
+# BUILD, its end-to-end tests on Debian's EFL and, from BUILD-efl17/ (the
+# same sources against tools/efl-1.7's EFL 1.7), on the camera's toolkit.
+build_suite() {
+  efl17=$(tools/efl-1.7 x86_64)
+  cmake -S . -B "$1-efl17" -DBUILD_TESTING=ON \
+    -DCAMSCRIPT_PKG_CONFIG_LIBDIR="$efl17/lib/pkgconfig:$efl17/system-pkgconfig"
+  cmake --build "$1-efl17" -j "$(nproc)"
+  cmake -S . -B "$1" -DBUILD_TESTING=ON -DCAMSCRIPT_EFL17_BUILD="$(pwd)/$1-efl17"
+  cmake --build "$1" -j "$(nproc)"
+}
+
 # suite_run BUILD [CTEST ARG...]: runs ctest in the build folder BUILD in a
 # sandbox of its own (tools/suite-sandbox: its own /tmp, /dev/shm, processes
 # and System V objects), which fails when the tests leave anything there.
