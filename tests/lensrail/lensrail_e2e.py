@@ -147,10 +147,7 @@ class Busy(unittest.TestCase):
         self.bar.kill()
         self.bar = Bar(self.x, ["6", "45", "10000", "128"],
                        positions=[10, 1000, 30, 40, 50, 60], lens=940, delay="12", touch=True)
-        self.x.focus(None)
-        before = len(self.bar.log())
-        self.x.focus(self.bar.wid)
-        self.bar.wait_actions(before, 1)
+        self.bar.settle_focus()
         self.bar.set("reply", "slow")
         root = self.x.run(["xwininfo", "-root"]).split("Window id: ")[1].split()[0]
         corner = (self.bar.left + self.bar.cell + 2, self.bar.top + 2)
