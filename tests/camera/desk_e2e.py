@@ -154,13 +154,14 @@ class CameraDesk(unittest.TestCase):
         return card
 
     def open_copy(self, script):
-        """A copy, open to every user, of the desk, the script and the dialogs
-        with their theme: another user may not reach the checkout (a clone in
+        """A copy, open to every user, of the desk and what it sources, the
+        script and the dialogs with their theme: another user may not reach the checkout (a clone in
         a private folder). Returns the paths of the desk, the script and the
         programs' folder."""
         tree = self.card()
         share = os.path.join(os.path.dirname(os.path.abspath(BIN)), "share", "camscript")
-        for source, folder in ((DESK, "tools"), (os.path.join(EXAMPLES, script), "examples"),
+        for source, folder in ((DESK, "tools"), (os.path.join(ROOT, "tools", "common.sh"), "tools"),
+                               (os.path.join(EXAMPLES, script), "examples"),
                                (os.path.join(share, "camscript.edj"), "share/camscript")):
             os.makedirs(os.path.join(tree, folder), exist_ok=True)
             shutil.copy(source, os.path.join(tree, folder))
@@ -297,11 +298,13 @@ class CameraDesk(unittest.TestCase):
         ]
         env = dict(os.environ, CAMSCRIPT_BIN=os.path.abspath(BIN))
         env.pop("DISPLAY", None)  # refused before it looks for one
+        usage = subprocess.run([DESK, "--help"], capture_output=True, text=True, timeout=30,
+                               check=True).stdout
         for args, said in cases:
             with self.subTest(args):
                 r = subprocess.run([DESK] + args + [os.path.join(EXAMPLES, "card-space")],
                                    env=env, capture_output=True, text=True, timeout=30)
-                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, "", said))
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, "", said + usage))
                 self.assertEqual(files(card), ["a.JPG"])
 
     def test_display_of_your_choice(self):
