@@ -58,6 +58,34 @@ ctest_selection() {
   done
 }
 
+# without_x_noise FOLDER COMMAND [ARG...]: runs the command with its standard
+# error, and that of what it starts, through a filter that drops the one
+# line that every program start prints on an X server without the DPMS
+# extension (Xvfb, Xephyr): 'Xlib:  extension "DPMS" missing on display
+# ":N".' Returns the command's status. The filter ignores the terminal's
+# signals and ends when the last of those writers is gone; the command's
+# lines are all through it before this returns, unless something the
+# command started in the background still holds its standard error.
+without_x_noise() {
+  noise=$1/x-noise
+  shift
+  rm -f "$noise" "$noise.done"
+  mkfifo "$noise"
+  (
+    trap '' HUP INT QUIT TERM
+    grep --line-buffered -v -e '^Xlib:  extension "DPMS" missing on display' <"$noise" >&2 || :
+    : >"$noise.done"
+  ) &
+  noise_status=0
+  "$@" 2>"$noise" || noise_status=$?
+  noise_tries=0
+  while [ ! -e "$noise.done" ] && [ "$noise_tries" -lt 20 ]; do
+    sleep 0.05
+    noise_tries=$((noise_tries + 1))
+  done
+  return "$noise_status"
+}
+
 # The four programs, as they are built and installed.
 # shellcheck disable=SC2034 # read by the tools that source this file
 programs="lensrail askline askyes flashnote"

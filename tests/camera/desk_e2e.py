@@ -3,14 +3,14 @@ the desk nests the camera's 720x480 screen in it and runs an example script
 there, and the test answers the script with real input sent into the nested
 screen. Screenshots of the desk go to the artifacts folder."""
 import os
-import random
 import re
 import shutil
 import subprocess
 import time
 import unittest
 
-from helpers import LEFT_BUTTON, LOCK, Bar, descendant, on_terminal, wait_descendant, wait_until
+from helpers import (LEFT_BUTTON, LOCK, Bar, descendant, free_display, on_terminal,
+                     wait_descendant, wait_until)
 from xsession import ARTIFACTS, BIN, XSession, finish, temp_dir
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -25,16 +25,6 @@ BUNDLE_PATH = ("camera-desk: the script puts the card bundle's bin/ first on PAT
                "flashnote lensrail in their place\n")
 PHOTOS = ["DCIM/100CAM/IMG_0001.JPG", "DCIM/100CAM/IMG_0002.JPG", "DCIM/100CAM/IMG_0003.JPG"]
 as_root = unittest.skipUnless(os.geteuid() == 0, "binding the card over /mnt/mmc needs root")
-
-
-def free_display():
-    """A display number that no X server here holds; from a random start far
-    above the ones that servers choosing the lowest free number take."""
-    start = random.randrange(200, 800)
-    for number in range(start, start + 100):
-        if not any(os.path.exists(p % number) for p in ("/tmp/.X%d-lock", "/tmp/.X11-unix/X%d")):
-            return number
-    raise AssertionError("no free display number from %d" % start)
 
 
 def device_lines(out):

@@ -3,6 +3,7 @@ the bar's texts and colours, the dialogs' click points, position tables,
 processes found through /proc, and the fault tables' helpers."""
 import fcntl
 import os
+import random
 import signal
 import subprocess
 import termios
@@ -35,6 +36,16 @@ ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
                   signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM)
 # A command prefix: no core files from SIGQUIT or a crash in the source tree.
 NO_CORE = ["prlimit", "--core=0", "--"]
+
+
+def free_display():
+    """A display number that no X server here holds; from a random start far
+    above the ones that servers choosing the lowest free number take."""
+    start = random.randrange(200, 800)
+    for number in range(start, start + 100):
+        if not any(os.path.exists(p % number) for p in ("/tmp/.X%d-lock", "/tmp/.X11-unix/X%d")):
+            return number
+    raise AssertionError("no free display number from %d" % start)
 
 
 def names_in(folder):
