@@ -23,6 +23,7 @@ NO_SCRIPTS = ("camera-desk: the card has no scripts/ folder, so a bar cannot sav
 BUNDLE_PATH = ("camera-desk: the script puts the card bundle's bin/ first on PATH; its ARM "
                "programs do not run here: the desk runs its PC builds of askline askyes "
                "flashnote lensrail in their place\n")
+NO_CARD = "camera-desk: no --card: /mnt/mmc is this PC's own, for the script too\n"
 PHOTOS = ["DCIM/100CAM/IMG_0001.JPG", "DCIM/100CAM/IMG_0002.JPG", "DCIM/100CAM/IMG_0003.JPG"]
 as_root = unittest.skipUnless(os.geteuid() == 0, "binding the card over /mnt/mmc needs root")
 
@@ -202,7 +203,7 @@ class CameraDesk(unittest.TestCase):
                 self.assertIn(NO_SCRIPTS, out)
                 self.assertIn(said + "camera-desk: %s ended with status 0\n" % script, out)
                 self.assertNotIn("camera-desk: st ", out)  # the device tool was not called
-                self.assertIn("--- no position file at %s/scripts/af_positions.txt\n" % card, out)
+                self.assertNotIn("\n--- ", out)  # no position file: the script started no bar
                 self.assertEqual(sorted(os.listdir(photos)), sorted(left + ["notes.txt"]))
                 self.assertTrue(out.endswith("screen closed; the lens ended at 500\n"), out)
                 self.assert_closed(x, desk)
@@ -290,10 +291,27 @@ class CameraDesk(unittest.TestCase):
         env.pop("DISPLAY", None)  # refused before it looks for one
         usage = subprocess.run([DESK, "--help"], capture_output=True, text=True, timeout=30,
                                check=True).stdout
+        # Folders that do not hold the built programs, as CAMSCRIPT_BIN.
+        empty = self.card()
+        no_bar = self.card()
+        for program in ("askline", "askyes", "flashnote"):
+            os.symlink(os.path.join(os.path.abspath(BIN), program), os.path.join(no_bar, program))
+        everything = " askline askyes flashnote lensrail-simulated"
+        cases += [
+            ({"CAMSCRIPT_BIN": empty}, "camera-desk: CAMSCRIPT_BIN=%s lacks built programs:%s\n"
+             % (empty, everything)),
+            ({"CAMSCRIPT_BIN": no_bar}, "camera-desk: CAMSCRIPT_BIN=%s lacks built programs: "
+             "lensrail-simulated\n" % no_bar),
+            ({"CAMSCRIPT_BIN": card + "/none"}, "camera-desk: CAMSCRIPT_BIN=%s/none lacks built "
+             "programs:%s\n" % (card, everything)),
+        ]
         for args, said in cases:
             with self.subTest(args):
+                settings = args if isinstance(args, dict) else {}
+                args = [] if settings else args
                 r = subprocess.run([DESK] + args + [os.path.join(EXAMPLES, "card-space")],
-                                   env=env, capture_output=True, text=True, timeout=30)
+                                   env=dict(env, **settings), capture_output=True, text=True,
+                                   timeout=30)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (2, "", said + usage))
                 self.assertEqual(files(card), ["a.JPG"])
 
@@ -305,6 +323,8 @@ class CameraDesk(unittest.TestCase):
             desk.window("flashnote")  # on that display; it closes itself
             status, out, _ = desk.finish()
             self.assertEqual(status, 0, out)
+            self.assertIn(NO_CARD, out)
+            self.assertNotIn("\n--- ", out)  # no position file
             self.assert_closed(x, desk)
 
             taken = x.display[1:]  # the user's own display
@@ -326,6 +346,9 @@ class CameraDesk(unittest.TestCase):
             status, out, _ = desk.finish()
             self.assertEqual(status, 0, out)
             self.assertIn("\n0\ncamera-desk: %s ended with status 0\n" % script, out)
+            # Each program's start on the nested screen, which has no DPMS,
+            # makes the X libraries say so: the desk leaves that line out.
+            self.assertNotIn("DPMS", out)
             self.assert_closed(x, desk)
 
     @as_root
@@ -415,7 +438,7 @@ class CameraDesk(unittest.TestCase):
             self.assertEqual(status, 0, out)
             self.assertIn(NOTE.format(card=card), out)
             self.assertIn("no photos\ncamera-desk: %s ended with status 0\n" % script, out)
-            self.assertIn("--- no position file at /mnt/mmc/scripts/af_positions.txt\n", out)
+            self.assertNotIn("\n--- ", out)  # no position file
             self.assertEqual(files(card), [])
             self.assert_closed(x, desk)
 
