@@ -30,6 +30,7 @@ DIALOG_ARGS = {
     "askline": ["File name?", "OK", "CANCEL", "abc"],
     "askyes": ["Delete all?"],
     "flashnote": ["Saved", "-1"],
+    "askpick": ["ISO?", "100", "200"],
 }
 # The signals that end each program as they end a plain one.
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
@@ -40,10 +41,16 @@ NO_CORE = ["prlimit", "--core=0", "--"]
 
 def free_display():
     """A display number that no X server here holds; from a random start far
-    above the ones that servers choosing the lowest free number take."""
+    above the ones that servers choosing the lowest free number take. A
+    server's socket names are in /proc/net/unix, which also shows those of
+    servers whose /tmp is another (a sandboxed test suite's)."""
     start = random.randrange(200, 800)
+    with open("/proc/net/unix") as f:
+        listening = {line.split()[-1] for line in f.read().splitlines()[1:]
+                     if len(line.split()) > 7}
     for number in range(start, start + 100):
-        if not any(os.path.exists(p % number) for p in ("/tmp/.X%d-lock", "/tmp/.X11-unix/X%d")):
+        names = ("@/tmp/.X11-unix/X%d" % number, "/tmp/.X11-unix/X%d" % number)
+        if not listening & set(names) and not os.path.exists("/tmp/.X%d-lock" % number):
             return number
     raise AssertionError("no free display number from %d" % start)
 
@@ -368,9 +375,23 @@ class Bar:
         return self.proc.wait(20)
 
     def kill(self):
-        """Ends the bar, if it still runs, and removes a folder of its own."""
+        """Ends the bar, if it still runs, with the device tool commands that
+        it runs, and removes a folder of its own. Each command is a process
+        group of its own, which would run on after a SIGKILL to the bar:
+        the bar is stopped first, so that it starts none while they are
+        found."""
         if self.proc.poll() is None:
-            self.proc.kill()
+            commands = []
+            try:
+                os.kill(self.pid, signal.SIGSTOP)
+                commands = children(self.pid)
+            except ProcessLookupError:
+                pass
+            for pid in {self.proc.pid, self.pid}:
+                kill_if_running(pid)
+            for pid in commands:
+                kill_if_running(pid)
+                kill_if_running(pid, group=True)
         self.proc.wait()
         if self.cleanup:
             self.cleanup()
