@@ -34,6 +34,8 @@ WRONG = {
     "tools/st-sim": [["cap", "iq", "af", "move"], []],
     "tools/test": [["askline"], ["-R"]],
     "tools/check-sanitized": [["-R", "x", "askline"]],
+    "tools/flake-hunt": [["--rounds"], ["--rounds", "x"], ["--conditions", "idle"]],
+    "tools/suite-sandbox": [[], ["--user"], ["--user", "x:y", "build"]],
     "bench/run": [["--runs"], ["--runs", "x"], ["--arm", "runtime"], ["20"]],
 }
 
