@@ -25,11 +25,15 @@ static size_t whole_characters(const char *text, size_t n)
   return start;
 }
 
-void copy_text(text_field field, const char *text)
+size_t field_length(const char *text)
 {
   size_t n = strnlen(text, sizeof(text_field) - 1);
-  if (text[n] != '\0')
-    n = whole_characters(text, n);
+  return text[n] != '\0' ? whole_characters(text, n) : n;
+}
+
+void copy_text(text_field field, const char *text)
+{
+  size_t n = field_length(text);
   memcpy(field, text, n);
   field[n] = '\0';
 }
