@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "shared_memory.h"
+#include "start_environment.h"
 
 bool standard_closed[3];
 volatile sig_atomic_t ending_group;
@@ -89,6 +90,7 @@ static void end_by_signal(int signal_number)
     kill(-group, signal_number);
   take_terminal_back();
   remove_unattached_shared_memory();
+  remove_start_runtime_folder();
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

@@ -10,7 +10,7 @@ import termios
 import threading
 import time
 
-from xsession import BIN, temp_dir, wait_until
+from xsession import BIN, children, kill_with_children, temp_dir, wait_until
 
 USAGE = (b"Usage:\nlensrail [number of buttons [button height in px [longpress in ms "
          b"[focus speed 1-255 [filename for focus positions]]]]]\n\n")
@@ -76,22 +76,6 @@ def simulator_log(folder):
         return read(os.path.join(folder, "log")).splitlines()
     except FileNotFoundError:
         return []
-
-
-def children(pid):
-    """The pids of pid's child processes, of all its threads."""
-    found = []
-    try:
-        tasks = os.listdir("/proc/%d/task" % pid)
-    except FileNotFoundError:
-        return found
-    for task in tasks:
-        try:
-            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
-                found += [int(c) for c in f.read().split()]
-        except FileNotFoundError:
-            pass
-    return found
 
 
 def stat(pid):
@@ -375,23 +359,11 @@ class Bar:
         return self.proc.wait(20)
 
     def kill(self):
-        """Ends the bar, if it still runs, with the device tool commands that
-        it runs, and removes a folder of its own. Each command is a process
-        group of its own, which would run on after a SIGKILL to the bar:
-        the bar is stopped first, so that it starts none while they are
-        found."""
+        """Ends the bar, if it still runs, with the device tool command it
+        may run, and removes a folder of its own."""
         if self.proc.poll() is None:
-            commands = []
-            try:
-                os.kill(self.pid, signal.SIGSTOP)
-                commands = children(self.pid)
-            except ProcessLookupError:
-                pass
-            for pid in {self.proc.pid, self.pid}:
-                kill_if_running(pid)
-            for pid in commands:
-                kill_if_running(pid)
-                kill_if_running(pid, group=True)
+            kill_with_children(self.pid)
+            kill_if_running(self.proc.pid)
         self.proc.wait()
         if self.cleanup:
             self.cleanup()

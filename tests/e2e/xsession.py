@@ -10,6 +10,7 @@ from the environment that ctest sets:
 import os
 import select
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -71,7 +72,7 @@ class XSession:
     def __exit__(self, *exc):
         for p in self.procs:
             if p.poll() is None:
-                p.kill()
+                kill_with_children(p.pid)
             p.wait()
             # The toolkit's cache daemon may hold these open: do not wait for it.
             for pipe in (p.stdout, p.stderr):
@@ -169,6 +170,44 @@ class XSession:
         path = os.path.join(ARTIFACTS, name)
         self.run(["import", "-window", "root", path], timeout=20)
         return path
+
+
+def children(pid):
+    """The pids of pid's child processes, of all its threads."""
+    found = []
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except FileNotFoundError:
+        return found
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                found += [int(c) for c in f.read().split()]
+        except FileNotFoundError:
+            pass
+    return found
+
+
+def kill_with_children(pid):
+    """SIGKILL to pid and to every process under it, and to the process
+    group that each leads: the bar runs each device tool command in a group
+    of its own, which would outlive it and write on in the simulator's
+    folder. Each is stopped first, so that none starts another unseen."""
+    found, level = [], [pid]
+    while level:
+        for p in level:
+            try:
+                os.kill(p, signal.SIGSTOP)
+                found.append(p)
+            except ProcessLookupError:
+                pass
+        level = [c for p in level for c in children(p)]
+    for p in found:
+        for kill in (os.kill, os.killpg):
+            try:
+                kill(p, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
 
 def wait_until(test, timeout, poll=0.05):

@@ -15,7 +15,7 @@ import unittest
 from helpers import (BAR_ARGS, CELL, NO_CORE, TOUCH, Bar, Output, alive_in_group,
                      kill_if_running, on_terminal, simulator_log, stat, wait_child,
                      wait_descendant, wait_until)
-from xsession import BIN, XSession, temp_dir
+from xsession import BIN, XSession, kill_with_children, temp_dir
 
 # The script: runs the bar, prints the status it sees, and stays, so that
 # the terminal is still there to be looked at. It catches Ctrl-C and
@@ -73,8 +73,8 @@ class OnTerminal:
         return self.out.text().splitlines()[-1]
 
     def end(self):
-        for pid in (self.pid, self.shell.pid):
-            kill_if_running(pid)
+        kill_with_children(self.pid)
+        kill_if_running(self.shell.pid)
         self.shell.wait()
 
 
