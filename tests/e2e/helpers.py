@@ -25,12 +25,14 @@ BAR_ARGS = ("6", "45", "1000", "128")
 # The file that bars lock beside their position file; it stays there.
 LOCK = ".lensrail-lock"
 # What each dialog is started with where a test needs it up and waiting:
-# askline has an answer that OK would write; flashnote never closes by itself.
+# askline has an answer that OK would write; flashnote never closes by itself;
+# waitbar waits for the end of its input (XSession.start keeps it open).
 DIALOG_ARGS = {
     "askline": ["File name?", "OK", "CANCEL", "abc"],
     "askyes": ["Delete all?"],
     "flashnote": ["Saved", "-1"],
     "askpick": ["ISO?", "100", "200"],
+    "waitbar": ["Copying...", "Stop"],
 }
 # The signals that end each program as they end a plain one.
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
@@ -112,13 +114,18 @@ def command_name(pid):
         return None
 
 
-def alive_in_group(group):
-    """The processes of the group that still run (not zombies)."""
-    def alive(pid):
-        s = stat(pid)
-        return s is not None and s[1] == group and s[0] != "Z"
+def process_tree(pid):
+    """pid and the processes under it, as they are now."""
+    tree, level = [pid], children(pid)
+    while level:
+        tree += level
+        level = [c for child in level for c in children(child)]
+    return tree
 
-    return processes(alive)
+
+def running(pids):
+    """Those of pids that still run (not zombies)."""
+    return [pid for pid in pids if (stat(pid) or ("Z",))[0] != "Z"]
 
 
 def kill_if_running(pid, group=False):

@@ -26,6 +26,7 @@ class XSession:
         self.width, self.height = width, height
         self.window_manager = window_manager
         self.procs = []
+        self.quiet_input = None
 
     def __enter__(self):
         r, w = os.pipe()
@@ -78,6 +79,10 @@ class XSession:
             for pipe in (p.stdout, p.stderr):
                 if pipe:
                     pipe.close()
+        if self.quiet_input is not None:
+            for fd in self.quiet_input:
+                os.close(fd)
+            self.quiet_input = None
         for p in filter(None, (self.wm, self.xvfb)):
             p.terminate()
             try:
@@ -97,10 +102,17 @@ class XSession:
             except FileNotFoundError:
                 pass
 
-    def start(self, argv, env=None):
-        """Starts a program on this display, its stdout and stderr piped."""
+    def start(self, argv, env=None, stdin=None):
+        """Starts a program on this display, its stdout and stderr piped. Its
+        standard input is stdin, or else a pipe that stays open and empty
+        until the session ends, as a terminal that nobody types into: a
+        program that reads it waits, as in a script."""
         full_env = dict(self.env, **(env or {}))
-        p = subprocess.Popen(argv, env=full_env, stdin=subprocess.DEVNULL,
+        if stdin is None:
+            if self.quiet_input is None:
+                self.quiet_input = os.pipe()
+            stdin = self.quiet_input[0]
+        p = subprocess.Popen(argv, env=full_env, stdin=stdin,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.procs.append(p)
         return p
@@ -190,9 +202,10 @@ def children(pid):
 
 def kill_with_children(pid):
     """SIGKILL to pid and to every process under it, and to the process
-    group that each leads: the bar runs each device tool command in a group
-    of its own, which would outlive it and write on in the simulator's
-    folder. Each is stopped first, so that none starts another unseen."""
+    group that each leads: a device tool command that the bar runs would
+    outlive it and write on in the simulator's folder, and a program may
+    start a group of its own. Each is stopped first, so that none starts
+    another unseen."""
     found, level = [], [pid]
     while level:
         for p in level:

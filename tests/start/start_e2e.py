@@ -17,6 +17,7 @@ PROGRAMS = [  # name, arguments
     ("askline", ["File name?", "OK", "CANCEL", "abc"]),
     ("flashnote", ["Saved", "30"]),
     ("askpick", ["ISO?", "100", "200"]),
+    ("waitbar", ["Copying...", "Stop"]),
     ("lensrail-simulated", ["6", "45", "1000", "128", "/dev/null"]),
 ]
 
