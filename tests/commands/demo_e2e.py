@@ -8,14 +8,13 @@ import re
 import subprocess
 import unittest
 
-from helpers import free_display, wait_descendant
+from helpers import Bar, free_display, kill_if_running, wait_descendant
 from xsession import BIN, XSession, finish, temp_dir
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 DEMO = os.path.join(ROOT, "tools", "demo")
 # What the demo's own taps and holds leave in the position file.
 TAPPED = "1000\n1200\n1000\n800\n1000\n1000\n"
-CLOSE = (60 + 6 * 77 + 38, 22)  # "X", the 7th cell of 77 pixels from x = 60
 
 
 class Demo(unittest.TestCase):
@@ -53,10 +52,16 @@ class Demo(unittest.TestCase):
 
     def test_on_your_display_until_closed(self):
         with XSession() as x:
-            demo = x.start([DEMO], env=self.env)
-            bar = wait_descendant(demo.pid, "lensrail-simulated", 30)
-            x.wait_window(bar, timeout=20)
-            x.click(*CLOSE)
+            # A group of its own: nothing of it outlives a failed test.
+            demo = subprocess.Popen([DEMO], env=dict(x.env, **self.env), start_new_session=True,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.addCleanup(kill_if_running, demo.pid, True)
+            x.procs.append(demo)
+            window = x.wait_window(wait_descendant(demo.pid, "lensrail-simulated", 30),
+                                   timeout=20)
+            bar = Bar.attach(x, self.folder, window, 6)
+            bar.settle_focus()  # its start's device tool commands are done
+            x.click(*bar.centre(6))  # "X"
             status, out, err = finish(demo, timeout=10)
             self.assertEqual(status, 0, err)
             self.assertIn(b"Tap a button to recall its position", out)
