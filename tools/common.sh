@@ -107,6 +107,18 @@ as_root() {
   fi
 }
 
+# build_suite BUILD: builds the whole suite of tools/test into the folder
+# BUILD, its end-to-end tests on Debian's EFL and, from BUILD-efl17/ (the
+# same sources against tools/efl-1.7's EFL 1.7), on the camera's toolkit.
+build_suite() {
+  efl17=$(tools/efl-1.7 x86_64)
+  cmake -S . -B "$1-efl17" -DBUILD_TESTING=ON \
+    -DCAMSCRIPT_PKG_CONFIG_LIBDIR="$efl17/lib/pkgconfig:$efl17/system-pkgconfig"
+  cmake --build "$1-efl17" -j "$(nproc)"
+  cmake -S . -B "$1" -DBUILD_TESTING=ON -DCAMSCRIPT_EFL17_BUILD="$(pwd)/$1-efl17"
+  cmake --build "$1" -j "$(nproc)"
+}
+
 # suite_run BUILD [CTEST ARG...]: runs ctest in the build folder BUILD in a
 # sandbox of its own (tools/suite-sandbox: its own /tmp, /dev/shm, processes
 # and System V objects), which fails when the tests leave anything there.
@@ -121,18 +133,19 @@ suite_run() {
   fi
 }
 
-# smoke_run TESTS_BUILD TEST...: runs end-to-end tests of tests/install/ with
-# the test tools (xprobe) of the build folder TESTS_BUILD, which it builds
-# there first (configured with tests). The caller's environment names the
-# programs under test (CAMSCRIPT_BIN, CAMSCRIPT_EMULATOR and the others that
-# tests/install/smoke_e2e.py reads).
+# smoke_run TESTS_BUILD TEST...: runs end-to-end tests of tests/install/ or
+# tests/dialogs/ with the test tools (xprobe) of the build folder
+# TESTS_BUILD, which it builds there first (configured with tests). The
+# caller's environment names the programs under test (CAMSCRIPT_BIN,
+# CAMSCRIPT_EMULATOR and the others that tests/install/smoke_e2e.py reads).
 smoke_run() {
   tests_build=$1
   shift
   cmake -S . -B "$tests_build" -DBUILD_TESTING=ON >/dev/null
   cmake --build "$tests_build" --target xprobe >/dev/null
   CAMSCRIPT_TOOLS=$(cd "$tests_build" && pwd)/tests/tools ST_SIM="$(pwd)/tools/st-sim" \
-  PYTHONPATH="$(pwd)/tests/e2e:$(pwd)/tests/install" PYTHONDONTWRITEBYTECODE=1 \
+  PYTHONPATH="$(pwd)/tests/e2e:$(pwd)/tests/install:$(pwd)/tests/dialogs" \
+  PYTHONDONTWRITEBYTECODE=1 \
     python3 -m unittest -v "$@"
 }
 

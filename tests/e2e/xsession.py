@@ -20,6 +20,25 @@ TOOLS = os.environ.get("CAMSCRIPT_TOOLS", "build/tests/tools")
 XPROBE = os.path.join(TOOLS, "xprobe")
 ARTIFACTS = os.environ.get("CAMSCRIPT_ARTIFACTS", os.path.join(TOOLS, "..", "artifacts"))
 
+# The programs keep a signal ignored that is ignored at their start, and a
+# shell's background job ("&", as a CI runner may start the checks) ignores
+# SIGINT and SIGQUIT: the tests' programs start with the default actions,
+# as ctest gives each test anyway.
+if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+if signal.getsignal(signal.SIGQUIT) == signal.SIG_IGN:
+    signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+
+
+class Program(subprocess.Popen):
+    """A program started on a session. Its kill() ends what it runs too (the
+    bar's device tool command, a script's program), which would otherwise
+    outlive it and write on in the folders that the test then removes."""
+
+    def kill(self):
+        if self.poll() is None:
+            kill_with_children(self.pid)
+
 
 class XSession:
     def __init__(self, width=800, height=600, window_manager=True):
@@ -112,8 +131,8 @@ class XSession:
             if self.quiet_input is None:
                 self.quiet_input = os.pipe()
             stdin = self.quiet_input[0]
-        p = subprocess.Popen(argv, env=full_env, stdin=stdin,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        p = Program(argv, env=full_env, stdin=stdin,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.procs.append(p)
         return p
 

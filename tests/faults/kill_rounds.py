@@ -9,7 +9,6 @@ on a FAT image, as on the camera's card. ROUNDS and SEED may be set in the
 environment."""
 import os
 import random
-import signal
 import statistics
 import subprocess
 import sys
@@ -17,7 +16,7 @@ import time
 import unittest
 
 from helpers import card_dir, names_in, read, rewrite, table, temp_folder
-from xsession import TOOLS
+from xsession import TOOLS, kill_with_children
 
 STORE = os.path.join(TOOLS, "store_round")
 ROUNDS = int(os.environ.get("ROUNDS", "200"))
@@ -93,7 +92,8 @@ class KillRounds(unittest.TestCase):
             new[slot] = lens
             p = self.start(path, slot + 1, lens)
             time.sleep(delay())
-            p.send_signal(signal.SIGKILL)
+            # With the device tool command it may run, as a power cut would.
+            kill_with_children(p.pid)
             status = p.wait(10)
             found = read(path)
             where = "round %d (seed %d, %s)" % (round, self.seed, fs)
