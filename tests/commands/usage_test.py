@@ -34,7 +34,6 @@ WRONG = {
     "tools/st-sim": [["cap", "iq", "af", "move"], []],
     "tools/test": [["askline"], ["-R"]],
     "tools/check-sanitized": [["-R", "x", "askline"]],
-    "tools/efl-1.7": [["sparc"], ["x86_64", "armel"]],
     "tools/flake-hunt": [["--rounds"], ["--rounds", "x"], ["--conditions", "idle"]],
     "tools/suite-sandbox": [[], ["--user"], ["--user", "x:y", "build"]],
     "bench/run": [["--runs"], ["--runs", "x"], ["--arm", "runtime"], ["20"]],
