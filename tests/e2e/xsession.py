@@ -214,8 +214,8 @@ def children(pid):
         try:
             with open("/proc/%d/task/%s/children" % (pid, task)) as f:
                 found += [int(c) for c in f.read().split()]
-        except FileNotFoundError:
-            pass
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # ended meanwhile (reaped between the open and the read: ESRCH)
     return found
 
 

@@ -54,7 +54,7 @@ def commands(run, line=""):
         try:
             with open("/proc/%d/cmdline" % child, "rb") as f:
                 cmdline = f.read().replace(b"\0", b" ")
-        except FileNotFoundError:
+        except (FileNotFoundError, ProcessLookupError):
             continue
         if b"st-sim" in cmdline and line.encode() in cmdline:
             found.append(child)
