@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "frame.h"
+#include "process_start.h"
 #include "settings.h"
 
 static const int screen_width = 720, row_height = 80;
@@ -73,6 +74,14 @@ void build_content()
   }
 }
 
+// Ends with status 1 and one line that says why (errno) input cannot be
+// read.
+static void input_failed()
+{
+  fprintf(stderr, "%s: cannot read standard input: %s\n", program_name, strerror(errno));
+  finish(1);
+}
+
 // Shows what input has set, once a frame: input may come far faster than
 // the screen can show it.
 static Eina_Bool draw_input(void *)
@@ -106,19 +115,22 @@ static Eina_Bool input_ready(void *, Ecore_Fd_Handler *)
     finish(0);
   if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
     return ECORE_CALLBACK_RENEW;
-  fprintf(stderr, "%s: cannot read standard input: %s\n", program_name, strerror(errno));
-  finish(1);
+  input_failed();
   return ECORE_CALLBACK_CANCEL;
 }
 
 void window_shown()
 {
+  // Closed at start, it holds /dev/null, whose end at once would pass for
+  // the end of the script's loop.
+  if (standard_closed[STDIN_FILENO]) {
+    errno = EBADF;
+    input_failed();
+  }
   // The handler for files also takes pipes, terminals and /dev/null, which
   // the one for pipes and sockets alone would refuse.
   input_handler =
       ecore_main_fd_handler_file_add(script_input, ECORE_FD_READ, input_ready, NULL, NULL, NULL);
-  if (!input_handler) {
-    fprintf(stderr, "%s: cannot read standard input: %s\n", program_name, strerror(errno));
-    finish(1);
-  }
+  if (!input_handler)
+    input_failed();
 }
