@@ -14,13 +14,11 @@
 
 static const int screen_width = 720, row_height = 80;
 static const int bar_width = 700, bar_height = 40;
-static const rgb cancel_colour = {120, 0, 0};
 
 static Evas_Object *lab;
 static Evas_Object *bar;
 static Evas_Object *track;
 static Evas_Object *fill;
-static Evas_Object *cancel_row;
 static Evas_Object *button_cancel;
 static Ecore_Fd_Handler *input_handler;
 // Set while a draw of what input has set waits for the screen's next frame.
@@ -29,11 +27,6 @@ static Ecore_Animator *drawing;
 // What the window shows of input.
 static int percent_shown;
 static text_field message_shown;
-
-void cancel_clicked(void *, Evas_Object *, void *)
-{
-  finish(255);
-}
 
 // A rectangle of the bar: both sit in the same cell, 10 pixels from its
 // sides and 20 from its top and bottom, the fill at its left end.
@@ -63,14 +56,10 @@ void build_content()
   evas_object_show(bar);
 
   if (cancel_given) {
-    cancel_row = elm_table_add(win);
-    elm_box_pack_end(box, cancel_row);
-    button_cancel = make_cell_button(cancel_row, 0, 0, "transparent", cancel_text, cancel_clicked,
-                                     screen_width, row_height, cancel_colour);
+    button_cancel = make_cancel_row("transparent", cancel_text);
     // Never the focus, which would make Return and KP_Enter a press of it:
     // a tap or "Menu" cancels, no key by chance.
     elm_object_focus_allow_set(button_cancel, EINA_FALSE);
-    evas_object_show(cancel_row);
   }
 }
 
