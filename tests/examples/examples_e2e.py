@@ -4,7 +4,7 @@ simulator), on Xvfb with evilwm, and is answered with real input."""
 import os
 import unittest
 
-from helpers import LEFT_BUTTON, RIGHT_BUTTON, Bar, fat_dir, wait_descendant
+from helpers import LEFT_BUTTON, RIGHT_BUTTON, Bar, tmpfs, wait_descendant
 from xsession import BIN, XSession, finish, temp_dir
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
@@ -93,7 +93,7 @@ class DeletePhotos(unittest.TestCase):
 class CardSpace(unittest.TestCase):
     def test_notice_of_free_room(self):
         # A card of its own: nothing else writes there while the test runs.
-        card = fat_dir(self, 16384)
+        card = tmpfs(self, "16m")
         cases = [  # card folder, what the notice says
             (card, None),
             (os.path.join(card, "missing"), "No card at %s\n" % os.path.join(card, "missing")),

@@ -1,6 +1,6 @@
 """Fault tables: the position file's folder as other programs and users
 leave it. A lock that another holds, a full card, a file of 100 MB, a
-file of the temporary file's old name, a failing folder flush, and links
+file of the temporary file's old name, a failing flush of the rename, and links
 of another user in a sticky folder that everyone may write. The bar runs
 on Xvfb with real input where its window and lines matter; store_round
 (the bar's store without a window) where a system call must fail or the
@@ -362,7 +362,7 @@ class TemporaryFile(unittest.TestCase):
         self.assertEqual(read(other), table([1, 2, 3]))
 
     def test_a_failed_folder_flush_is_said(self):
-        # The second fsync of a save is the folder's, after its rename.
+        # The second fsync of a save is the new file's, after its rename.
         c = card(self, "native")
         sim = temp_folder(self)
         path = os.path.join(c, "af.txt")
