@@ -107,6 +107,10 @@ endif()
 if(CAMSCRIPT_STATIC_RUNTIME)
   string(APPEND link_flags " -static-libstdc++ -static-libgcc -Wl,--as-needed")
 endif()
+# The loader of glibc before 2.5 reads only the SysV hash table of a
+# program's symbols (the toolkit's modules bind to its shmget and shmat):
+# both tables, the GNU one for the newer loaders.
+string(APPEND link_flags " -Wl,--hash-style=both")
 # On every link line, also those of CMake's own checks.
 string(APPEND link_flags " ${compat_objects}")
 # Set, not appended: CMake reads this file more than once.

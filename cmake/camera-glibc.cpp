@@ -9,8 +9,9 @@ extern "C" {
 // The C++ runtime of the compiler was built against a newer C library and
 // may read this flag of glibc 2.32 and later. The programs' own copy says
 // "not known to be single-threaded" always, so the runtime takes its safe
-// path and the programs need no GLIBC_2.32.
-char __libc_single_threaded = 0;
+// path and the programs need no GLIBC_2.32. Hidden: an exported copy would
+// take the place of the C library's own, which glibc 2.32 and later write.
+__attribute__((visibility("hidden"))) char __libc_single_threaded = 0;
 
 // The runtime's std::random_device calls arc4random of glibc 2.36, which
 // an older sysroot's C library lacks (the unit tests' GoogleTest pulls it in;

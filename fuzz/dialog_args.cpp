@@ -1,5 +1,6 @@
 // A dialog's command line and its message markup; NUL bytes split the input
-// into arguments. Built once per dialog (DIALOG_ASKLINE, ...).
+// into arguments. Built once per dialog (DIALOG_ASKLINE, ...); askpick's
+// choices and the text of their buttons too.
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -35,6 +36,36 @@ static int32_t reference_seconds(const char *text)
 void ok_button_1_clicked(void *, Evas_Object *, void *) {}
 void ok_button_2_clicked(void *, Evas_Object *, void *) {}
 void on_done(void *, Evas_Object *, void *) {}
+#if defined(DIALOG_ASKPICK)
+void cancel_clicked(void *, Evas_Object *, void *) {}
+void pick_key(const char *) {}
+
+// A button's text read back as plain text: the three entities undone. No
+// other markup may be in it.
+static std::string shown(const char *label)
+{
+  std::string text;
+  for (const char *p = label; *p; p++) {
+    CHECK(*p != '<' && *p != '>');
+    if (*p != '&') {
+      text += *p;
+      continue;
+    }
+    const char *entities[] = {"&lt;", "&gt;", "&amp;"}, *plain = "<>&";
+    bool known = false;
+    for (int i = 0; i < 3 && !known; i++) {
+      size_t n = strlen(entities[i]);
+      if (!strncmp(p, entities[i], n)) {
+        text += plain[i];
+        p += n - 1;
+        known = true;
+      }
+    }
+    CHECK(known);
+  }
+  return text;
+}
+#endif
 
 static std::string field(const std::string &text)
 {
@@ -44,13 +75,29 @@ static std::string field(const std::string &text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   command_line line;
-  split_arguments(line, "dialog", data, size, 6);
+  // askpick: beyond its most choices.
+  split_arguments(line, "dialog", data, size, 11);
   int argc = line.argc;
   std::vector<std::string> &args = line.args;
   std::vector<char *> &argv = line.argv;
 
   read_message(argc, argv.data());
+#if defined(DIALOG_ASKPICK)
+  // read_arguments ends the program on a wrong count: this is its rule.
+  int count = argc - 2;
+  bool taken = read_choices(argc, argv.data());
+  CHECK(taken == (count >= 2 && count <= 8));
+  CHECK(choice_count == (taken ? count : 0));
+  for (int i = 0; i < choice_count; i++) {
+    CHECK(choices[i] == argv[i + 2]);  // the argument itself, to be written whole
+    label_text label;
+    plain_label(label, choices[i]);
+    CHECK(strnlen(label, sizeof(label)) < sizeof(label));
+    CHECK(shown(label) == field(args[i + 2]));
+  }
+#else
   read_arguments(argc, argv.data());
+#endif
   build_markup();
 
   std::string text = argc > 1 ? args[1] : default_message;

@@ -17,13 +17,15 @@ static volatile sig_atomic_t unattached = -1;
 // segment before the process is gone.
 static volatile sig_atomic_t ending;
 
-// Marks id for removal if this process made it: a segment of another
-// program is that program's to remove.
+// Marks id for removal if this process made it without a key: a segment
+// of another program is that program's to remove, and one with a key is
+// made for other processes to find by it (a marked one loses its key).
 static void remove_own(int id) noexcept
 {
   int errno_before = errno;
   struct shmid_ds ds;
-  if (shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_cpid == getpid() && !(ds.shm_perm.mode & SHM_DEST))
+  if (shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_cpid == getpid() &&
+      ds.shm_perm.__key == IPC_PRIVATE && !(ds.shm_perm.mode & SHM_DEST))
     shmctl(id, IPC_RMID, NULL);
   errno = errno_before;
 }

@@ -3,10 +3,11 @@
 // draws through such segments, and the kernel keeps one that nobody
 // removed until reboot, also once every process has let go of it. The
 // shmget and shmat of shared_memory.cpp, which the toolkit calls in place
-// of the C library's, mark each segment that this process made for removal
-// as soon as it is attached: Linux keeps a marked segment usable, and lets
-// the X server attach it, until its last holder detaches. So nothing is
-// left behind, however the program ends, SIGKILL included.
+// of the C library's, mark each private segment (IPC_PRIVATE) that this
+// process made for removal as soon as it is attached: Linux keeps a marked
+// segment usable, and lets the X server attach it, until its last holder
+// detaches. So nothing is left behind, however the program ends, SIGKILL
+// included. A segment with a key stays for the processes that look for it.
 
 // Removes the segment that this process has just made and not yet
 // attached, if there is one, and each that a thread makes from now on: for

@@ -2,11 +2,11 @@
 # What the tools share; sourced (". tools/common.sh") from the top of the
 # checkout, not run.
 
-# The four programs, as they are built and installed.
+# The programs, as they are built and installed.
 # shellcheck disable=SC2034 # read by the tools that source this file
-programs="lensrail askline askyes flashnote"
+programs="lensrail askline askyes flashnote askpick"
 
-# program_paths FOLDER: the four programs' paths in FOLDER, one a line.
+# program_paths FOLDER: the programs' paths in FOLDER, one a line.
 program_paths() {
   for p in $programs; do
     echo "$1/$p"
@@ -20,6 +20,20 @@ as_root() {
     "$@"
   else
     sudo "$@"
+  fi
+}
+
+# suite_run BUILD [CTEST ARG...]: runs ctest in the build folder BUILD in a
+# sandbox of its own (tools/suite-sandbox: its own /tmp, /dev/shm, processes
+# and System V objects), which fails when the tests leave anything there.
+# The namespaces need root; the tests run as this user all the same.
+suite_run() {
+  set -- unshare --mount --ipc --pid --fork --kill-child --mount-proc \
+    python3 tools/suite-sandbox --user "$(id -u):$(id -g)" "$@"
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  else
+    sudo --preserve-env "$@"
   fi
 }
 

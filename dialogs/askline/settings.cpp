@@ -14,7 +14,9 @@ const bool background_coloured = true;
 const int box_padding = 1;
 const Evas_Smart_Cb accept_action = ok_button_1_clicked;  // writes the text first
 const Evas_Smart_Cb reject_action = ok_button_2_clicked;
+const Evas_Smart_Cb close_action = ok_button_1_clicked;
 const key_choice menu_choice = key_reject;
+void (*const other_key)(const char *) = NULL;
 const bool debug = false;
 
 text_field sample_text;

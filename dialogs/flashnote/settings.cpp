@@ -13,7 +13,9 @@ const bool background_coloured = false;
 const int box_padding = no_padding;
 const Evas_Smart_Cb accept_action = on_done;
 const Evas_Smart_Cb reject_action = NULL;
+const Evas_Smart_Cb close_action = on_done;
 const key_choice menu_choice = key_accept;
+void (*const other_key)(const char *) = NULL;
 const bool debug = true;
 
 int32_t timeout = 3;

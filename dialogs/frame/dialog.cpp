@@ -7,17 +7,29 @@
 const char *message;
 text_field message_out;
 FILE *script_output = stdout;
+int script_input = STDIN_FILENO;
 
-void keep_output_for_script()
+// A copy of fd that the programs started from here do not get; -1 if none.
+static int own_copy(int fd)
 {
-  int null = open("/dev/null", O_WRONLY);
+  return fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+}
+
+void keep_streams_for_script()
+{
+  int null = open("/dev/null", O_RDWR);
   if (null <= STDERR_FILENO)
     return;
-  int own = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  FILE *stream = own < 0 ? NULL : fdopen(own, "w");
+  int out = own_copy(STDOUT_FILENO);
+  FILE *stream = out < 0 ? NULL : fdopen(out, "w");
   if (stream) {
     dup2(null, STDOUT_FILENO);
     script_output = stream;
+  }
+  int in = own_copy(STDIN_FILENO);
+  if (in >= 0) {
+    dup2(null, STDIN_FILENO);
+    script_input = in;
   }
   close(null);
 }

@@ -11,14 +11,16 @@ extern const char *message;
 extern text_field message_out;
 
 // Standard output as the calling script gave it, for the answer and the
-// diagnostic lines.
+// diagnostic lines; standard input, for what a dialog reads.
 extern FILE *script_output;
+extern int script_input;
 
-// Keeps standard output from the programs that the toolkit starts: its
-// desktop cache daemon would otherwise hold the script's pipe open for
-// many seconds after the dialog has ended. Call before elm_init, after
-// the standard descriptors are open.
-void keep_output_for_script();
+// Keeps standard output and input from the programs that the toolkit
+// starts: its desktop cache daemon would otherwise hold the script's pipes
+// open for many seconds after the dialog has ended (a script writing to a
+// dialog that has ended would wait instead of getting EPIPE). Call before
+// elm_init, after the standard descriptors are open.
+void keep_streams_for_script();
 
 // Writes text to out and flushes it; false, with errno telling why, when
 // it did not get there whole.

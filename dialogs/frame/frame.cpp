@@ -1,8 +1,12 @@
 #include "frame.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
+#include "process_start.h"
 #include "theme.h"
 #include "window_end.h"
 
@@ -29,7 +33,7 @@ static void open_window()
     evas_object_move(win, 0, 0);
   }
   elm_win_title_set(win, "Info");
-  evas_object_smart_callback_add(win, "delete,request", accept_action, NULL);
+  evas_object_smart_callback_add(win, "delete,request", close_action, NULL);
 
   bg = elm_bg_add(win);
   if (background_coloured)
@@ -65,6 +69,17 @@ void finish(int status)
   exit(status);
 }
 
+void finish_with_answer(const char *text)
+{
+  // Status 0 tells the script that the answer is on its standard output.
+  if (standard_closed[STDOUT_FILENO])
+    errno = EBADF;
+  else if (write_answer(script_output, text))
+    finish(0);
+  fprintf(stderr, "%s: cannot write the answer: %s\n", program_name, strerror(errno));
+  finish(1);
+}
+
 Evas_Object *make_button(const char *style, const char *text, Evas_Smart_Cb clicked, int width,
                          int height)
 {
@@ -83,13 +98,16 @@ Eina_Bool key_down_callback(void *, int, void *event)
   const char *key = ((Ecore_Event_Key *)event)->key;
   switch (choose_key(key)) {
   case key_accept:
-    accept_action(NULL, NULL, NULL);
+    if (accept_action)
+      accept_action(NULL, NULL, NULL);
     break;
   case key_reject:
     if (reject_action)
       reject_action(NULL, NULL, NULL);
     break;
   case key_ignored:
+    if (other_key)
+      other_key(key);
     if (debug) {
       fprintf(script_output, "Key: %s\n", key);
       fflush(script_output);

@@ -1,7 +1,7 @@
 #pragma once
-// The "Info" window that askline, askyes and flashnote share: their start,
-// background, main box, the camera's keys and the exit statuses. Each
-// dialog adds its rows (rows.h), its arguments and its content.
+// The "Info" window that the dialogs share: their start, background, main
+// box, the camera's keys and the exit statuses. Each dialog adds its rows
+// (rows.h), its arguments and its content.
 #include <Elementary.h>
 
 #include "dialog.h"
@@ -21,6 +21,15 @@ int elm_main(int argc, char **argv);
 
 // Stops the main loop and ends the process with status.
 void finish(int status);
+
+// Writes text to the script's standard output and ends with status 0; when
+// it cannot, ends with status 1 and one line on standard error that says
+// why.
+void finish_with_answer(const char *text);
+
+// The message label at the end of box: message_out, word-wrapped at width
+// and at least width by height; style NULL keeps the theme's default.
+Evas_Object *make_message_label(const char *style, int width, int height);
 
 // A button that keeps the given minimum size and calls clicked; style NULL
 // keeps the theme's default.

@@ -6,7 +6,7 @@
 int main(int argc, char **argv)
 {
   open_standard_descriptors();
-  keep_output_for_script();
+  keep_streams_for_script();
   start_toolkit(argc, argv, program_name);
   return elm_main(argc, argv);
 }

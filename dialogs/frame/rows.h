@@ -1,6 +1,6 @@
 #pragma once
-// Where the three dialogs differ: each dialog defines these rows, all in
-// its settings.cpp, and the frame reads them.
+// Where the dialogs differ: each dialog defines these rows, all in its
+// settings.cpp, and the frame reads them.
 #include <Elementary.h>
 #include <stddef.h>
 
@@ -17,10 +17,14 @@ extern const bool window_at_origin;
 extern const bool background_coloured;
 // Padding hint of the main box on each side; no_padding: no hint.
 extern const int box_padding;
-extern const Evas_Smart_Cb accept_action;  // status 0
+extern const Evas_Smart_Cb accept_action;  // status 0, for "KP_Enter"; NULL: none
 extern const Evas_Smart_Cb reject_action;  // status 255; NULL: none
-// What "Menu" does; "KP_Enter" always accepts.
+// What the window manager's close request does.
+extern const Evas_Smart_Cb close_action;
+// What "Menu" does.
 extern const key_choice menu_choice;
+// Gets every other key, by its symbol; NULL: they end nothing.
+extern void (*const other_key)(const char *key);
 // Diagnostic lines on standard output.
 extern const bool debug;
 

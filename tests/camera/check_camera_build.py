@@ -19,7 +19,8 @@ COMPILERS = {"armhf": "arm-linux-gnueabihf-g++", "armel": "arm-linux-gnueabi-g++
 RUNTIME = ["-static-libstdc++", "-static-libgcc", "-Wl,--as-needed"]
 # What the camera toolchain adds against a C library of 2.34 or newer.
 CAMERA = RUNTIME + ["-include", os.path.join(CMAKE, "camera-glibc.h"),
-                    os.path.join(CMAKE, "camera-glibc.cpp"), "-Wl,--wrap=__libc_start_main"]
+                    os.path.join(CMAKE, "camera-glibc.cpp"), "-Wl,--wrap=__libc_start_main",
+                    "-Wl,--hash-style=both"]
 
 # The calls whose default versions are newer than 2.4 in today's C library.
 C_LIBRARY = r'''
@@ -136,6 +137,9 @@ class CheckCameraBuild(unittest.TestCase):
                  "unbound: imports __libc_start_main@GLIBC_2.34, newer than GLIBC_2.4"),
                 ("unbound-call", C_LIBRARY, RUNTIME,
                  "unbound-call: imports fcntl@GLIBC_2.28, newer than GLIBC_2.4"),
+                ("gnu-hash-only", C_LIBRARY, CAMERA + ["-Wl,--hash-style=gnu"],
+                 "gnu-hash-only: has no SysV hash table (DT_HASH), which the loader of "
+                 "glibc before 2.5 needs"),
                 ("runtime-linked-in", CXX_RUNTIME, CAMERA, None),
                 ("thread", THREAD, CAMERA + [self.stand_in(abi)], None),
                 ("thread-in-libc", THREAD, CAMERA,

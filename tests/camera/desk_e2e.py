@@ -29,10 +29,16 @@ as_root = unittest.skipUnless(os.geteuid() == 0, "binding the card over /mnt/mmc
 
 def free_display():
     """A display number that no X server here holds; from a random start far
-    above the ones that servers choosing the lowest free number take."""
+    above the ones that servers choosing the lowest free number take. A
+    server's socket names are in /proc/net/unix, which also shows those of
+    servers whose /tmp is another (a sandboxed test suite's)."""
     start = random.randrange(200, 800)
+    with open("/proc/net/unix") as f:
+        listening = {line.split()[-1] for line in f.read().splitlines()[1:]
+                     if len(line.split()) > 7}
     for number in range(start, start + 100):
-        if not any(os.path.exists(p % number) for p in ("/tmp/.X%d-lock", "/tmp/.X11-unix/X%d")):
+        names = ("@/tmp/.X11-unix/X%d" % number, "/tmp/.X11-unix/X%d" % number)
+        if not listening & set(names) and not os.path.exists("/tmp/.X%d-lock" % number):
             return number
     raise AssertionError("no free display number from %d" % start)
 

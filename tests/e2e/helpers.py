@@ -29,6 +29,7 @@ DIALOG_ARGS = {
     "askline": ["File name?", "OK", "CANCEL", "abc"],
     "askyes": ["Delete all?"],
     "flashnote": ["Saved", "-1"],
+    "askpick": ["ISO?", "100", "200"],
 }
 # The signals that end each program as they end a plain one.
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
@@ -357,9 +358,23 @@ class Bar:
         return self.proc.wait(20)
 
     def kill(self):
-        """Ends the bar, if it still runs, and removes a folder of its own."""
+        """Ends the bar, if it still runs, with the device tool commands that
+        it runs, and removes a folder of its own. Each command is a process
+        group of its own, which would run on after a SIGKILL to the bar:
+        the bar is stopped first, so that it starts none while they are
+        found."""
         if self.proc.poll() is None:
-            self.proc.kill()
+            commands = []
+            try:
+                os.kill(self.pid, signal.SIGSTOP)
+                commands = children(self.pid)
+            except ProcessLookupError:
+                pass
+            for pid in {self.proc.pid, self.pid}:
+                kill_if_running(pid)
+            for pid in commands:
+                kill_if_running(pid)
+                kill_if_running(pid, group=True)
         self.proc.wait()
         if self.cleanup:
             self.cleanup()

@@ -85,6 +85,17 @@ class XSession:
                 p.kill()
                 p.wait()
 
+    def kill_server(self):
+        """Kills the X server, as a crash would, and removes the socket and
+        lock file that it leaves, as the system's next start would."""
+        self.xvfb.kill()
+        self.xvfb.wait()
+        for path in ("/tmp/.X11-unix/X%s", "/tmp/.X%s-lock"):
+            try:
+                os.unlink(path % self.display[1:])
+            except FileNotFoundError:
+                pass
+
     def start(self, argv, env=None):
         """Starts a program on this display, its stdout and stderr piped."""
         full_env = dict(self.env, **(env or {}))

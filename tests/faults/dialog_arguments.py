@@ -1,5 +1,6 @@
-"""Bad-input table: every argument of askline, askyes and flashnote. Each
-dialog must come up and end as its keys say, with its answer intact;
+"""Bad-input table: every argument of each dialog. Each dialog must come up
+and end as its keys say, with its answer intact (askpick's choice as it was
+given);
 flashnote's seconds end it at once when they are 0 and keep it up when
 they clamp to the far ends of the int32 range."""
 import errno
@@ -44,7 +45,7 @@ def answer(p, timeout=20):
 
 class DialogArguments(unittest.TestCase):
     def test_one_megabyte_never_reaches_a_dialog(self):
-        for name in ("askline", "askyes", "flashnote"):
+        for name in ("askline", "askyes", "flashnote", "askpick"):
             with self.subTest(name), self.assertRaises(OSError) as e:
                 subprocess.run([program(name), b"9" * (1 << 20)], timeout=20)
             self.assertEqual(e.exception.errno, errno.E2BIG)
@@ -89,6 +90,22 @@ class DialogArguments(unittest.TestCase):
                         x.xdotool("windowfocus", "--sync", wid)
                         x.key("Menu")
                     self.assertEqual(answer(p), (0, b""))
+
+    def test_askpick(self):
+        # The message and eight choices, all that text; "1" chooses the
+        # first, written whole and as it is.
+        with XSession() as x:
+            for name, value in BAD_ARGUMENTS:
+                with self.subTest(name):
+                    p = x.start([program("askpick")] + [value] * 9)
+                    out = Output(p.stdout)
+                    Output(p.stderr)
+                    wid = x.wait_window(p, 20)[0]
+                    x.xdotool("windowfocus", "--sync", wid)
+                    x.key("1")
+                    self.assertEqual(p.wait(20), 0)
+                    out.thread.join(5)
+                    self.assertEqual(out.text(), value)
 
 
 if __name__ == "__main__":

@@ -22,7 +22,7 @@ def destroy_window(x, wid):
 
 
 def end_display(x, wid):
-    x.xvfb.kill()
+    x.kill_server()
 
 
 # what happens, how, the line that says so

@@ -19,6 +19,7 @@ FIRST_FRAME = {
     "askyes": ((4, 4), (0, 20, 30)),
     "askline": ((700, 150), (60, 120, 60)),
     "flashnote": ((1, 1), (64, 64, 64)),
+    "askpick": ((370, 90), (20, 40, 60)),
 }
 
 # program, how it ends, whether the first frame is waited for
@@ -31,15 +32,18 @@ ROWS = [
     ("askline", ("key", "KP_Enter"), "KP_Enter, at once"),
     ("flashnote", ("timeout",), "its second is over"),
     ("flashnote", ("key", "KP_Enter"), "KP_Enter, at once"),
+    ("askpick", ("click", (540, 120)), "a choice, the answer written"),
+    ("askpick", ("click", (360, 200)), "CANCEL"),
+    ("askpick", ("key", "1"), "a key's choice"),
     ("lensrail-simulated", ("tap", "X"), "X"),
     ("lensrail-simulated", ("tap", 0, "X"), "a recall, then X"),
 ] + [(name, ("close",), "a close request")
-     for name in ("askyes", "askline", "flashnote", "lensrail-simulated")] + [
+     for name in ("askyes", "askline", "flashnote", "askpick", "lensrail-simulated")] + [
     (name, ("signal", number), "%s as the window maps" % number.name)
-    for name in ("askyes", "askline", "flashnote", "lensrail-simulated")
+    for name in ("askyes", "askline", "flashnote", "askpick", "lensrail-simulated")
     for number in ENDING_SIGNALS] + [
     (name, ("kill",), "SIGKILL after the first frame")
-    for name in ("askyes", "askline", "flashnote", "lensrail-simulated")]
+    for name in ("askyes", "askline", "flashnote", "askpick", "lensrail-simulated")]
 
 
 LIBC = ctypes.CDLL(None, use_errno=True)

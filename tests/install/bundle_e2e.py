@@ -49,7 +49,7 @@ def tearDownModule():
 
 
 class UnpackedSmoke(smoke_e2e.Smoke):
-    """The smoke tests of the four programs, on the unpacked ones."""
+    """The smoke tests of the programs, on the unpacked ones."""
 
 
 class Bundle(unittest.TestCase):
@@ -129,6 +129,8 @@ class OnTheRuntime(unittest.TestCase):
             # toolkit may take that key as a press of it (Debian 11's does).
             ("askyes", ["Delete all?"], lambda x, left, top: x.key("Menu"), 255, b""),
             ("flashnote", ["Saved", "-1"], lambda x, left, top: x.key("Menu"), 0, b""),
+            ("askpick", ["ISO?", "100", "200"], lambda x, left, top: x.key("2"), 0, b"200"),
+            ("askpick", ["ISO?", "100", "200"], lambda x, left, top: x.key("Menu"), 255, b""),
         ]
         for name, args, answer, status, out in cases:
             with self.subTest(name, status=status):

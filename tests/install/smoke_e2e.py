@@ -1,4 +1,4 @@
-"""Smoke test of an installed tree: the four programs from CAMSCRIPT_BIN on
+"""Smoke test of an installed tree: the programs from CAMSCRIPT_BIN on
 Xvfb with evilwm, with real input. Run by tools/install-smoke (a DESTDIR
 staging), tools/package (the Debian package, /usr/bin) and tools/cross-build
 (the armhf programs under qemu-arm).
@@ -26,14 +26,17 @@ from xsession import BIN, XSession, finish, temp_dir
 EMULATOR = shlex.split(os.environ.get("CAMSCRIPT_EMULATOR", ""))
 LENSRAIL = os.environ.get("CAMSCRIPT_LENSRAIL", "lensrail")
 SIMULATED = os.environ.get("CAMSCRIPT_DEVICE") == "sim"
-PROGRAMS = ["lensrail", "askline", "askyes", "flashnote"]
+PROGRAMS = ["lensrail", "askline", "askyes", "flashnote", "askpick"]
 ONLY = os.environ.get("CAMSCRIPT_ONLY", " ".join(PROGRAMS)).split()
 DRAWS = os.environ.get("CAMSCRIPT_DRAWS", "yes") != "no"
 # Emulated programs start slowly.
 WAIT = 60 if EMULATOR else 15
-# A point of each dialog and its colour once drawn: askline's OK cell and
-# askyes's background.
-DRAWN = {"askline": ((700, 150), (60, 120, 60)), "askyes": ((4, 4), (0, 20, 30))}
+# A point of each dialog, its colour once drawn and its window's size:
+# askline's OK cell, askyes's background, the cell of askpick's second
+# choice.
+DRAWN = {"askline": ((700, 150), (60, 120, 60), (720, 160)),
+         "askyes": ((4, 4), (0, 20, 30), (720, 160)),
+         "askpick": ((370, 90), (20, 40, 60), (720, 240))}
 
 
 def command(name, *args):
@@ -79,8 +82,8 @@ class Smoke(unittest.TestCase):
             p = x.start(command(name, *args))
             wid, left, top, width, height = x.wait_window(p, timeout=WAIT)
             if name in DRAWN:
-                (dx, dy), rgb = DRAWN[name]
-                self.assertEqual((left, top, width, height), (0, 0, 720, 160))
+                (dx, dy), rgb, size = DRAWN[name]
+                self.assertEqual((left, top, width, height), (0, 0) + size)
                 if DRAWS:
                     self.assertEqual(x.wait_pixel(dx, dy, rgb, timeout=WAIT), rgb)
             x.xdotool("windowfocus", "--sync", wid)
@@ -111,6 +114,19 @@ class Smoke(unittest.TestCase):
     @only("flashnote")
     def test_flashnote_ends_on_a_key(self):
         self.dialog("flashnote", ["Saved", "-1"], lambda x, left, top: x.key("KP_Enter"), 0)
+
+    @only("askpick")
+    def test_askpick_writes_the_choice(self):
+        cases = [  # what the user does, status, output
+            (lambda x, left, top: x.click(left + 540, top + 120), 0, b"200"),
+            (lambda x, left, top: x.key("1"), 0, b"100"),
+            (lambda x, left, top: x.key("Menu"), 255, b""),
+        ]
+        if not DRAWS:
+            cases = cases[1:]
+        for answer, status, out in cases:
+            with self.subTest(status=status, out=out):
+                self.dialog("askpick", ["ISO?", "100", "200"], answer, status, out)
 
 
 def wait_for_line(x, path, line):

@@ -207,6 +207,10 @@ class ClockStep(unittest.TestCase):
             finally:
                 bar.kill()
                 cleanup()
+                # The library removes its shared state at a normal end only.
+                for name in ("faketime_shm_%d", "sem.faketime_sem_%d"):
+                    if os.path.exists("/dev/shm/" + name % bar.pid):
+                        os.unlink("/dev/shm/" + name % bar.pid)
 
 
 class Keyboard(unittest.TestCase):

@@ -1,7 +1,7 @@
 // The programs' shmget and shmat, which this test links as they do: a
 // segment that this process made is marked for removal once attached and
-// stays usable; one that another process made is left alone; an ending
-// signal removes one made and not yet attached.
+// stays usable; one made with a key, or by another process, is left
+// alone; an ending signal removes one made and not yet attached.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <string.h>
@@ -114,6 +114,29 @@ TEST(SharedMemory, SegmentOfAnotherProcessIsLeftAlone)
   void *memory = shmat(s.id, NULL, 0);
   ASSERT_NE(memory, (void *)-1);
   EXPECT_EQ(marked(s.id), 0);
+  shmdt(memory);
+  EXPECT_EQ(marked(s.id), 0);
+}
+
+// A segment made with a key is there for other processes to find: after
+// this process has attached it, another one still gets it by its key.
+TEST(SharedMemory, KeyedSegmentIsLeftForOthers)
+{
+  SKIP_WITHOUT_ROOM();
+  key_t key = (key_t)(0x5ca80000 + getpid() % 65536);
+  Segment s(shmget(key, 4096, IPC_CREAT | IPC_EXCL | 0600));
+  ASSERT_GE(s.id, 0);
+  char *memory = (char *)shmat(s.id, NULL, 0);
+  ASSERT_NE(memory, (char *)-1);
+  EXPECT_EQ(marked(s.id), 0);
+  memory[0] = 'k';
+  std::string got = from_child([key](int out) {
+    int id = shmget(key, 0, 0);
+    char *found = id == -1 ? NULL : (char *)shmat(id, NULL, SHM_RDONLY);
+    char c = found && found != (char *)-1 ? found[0] : '-';
+    _exit(write(out, &c, 1) == 1 ? 0 : 1);
+  });
+  EXPECT_EQ(got, "k");
   shmdt(memory);
   EXPECT_EQ(marked(s.id), 0);
 }

@@ -1,6 +1,7 @@
 """valgrind memcheck over one end-to-end run of each program, on Xvfb with
 real input: a store, a recall and the close of the bar; a typed answer in
-askline; a "Menu" in askyes; flashnote's own countdown. No invalid read or
+askline; a "Menu" in askyes; flashnote's own countdown; a choice by a key
+in askpick. No invalid read or
 write and no use of an uninitialised value may show up."""
 import os
 import re
@@ -79,6 +80,13 @@ class Memcheck(unittest.TestCase):
         p, log = self.dialog("flashnote", ["Saved", "2"])
         self.x.key("Up")
         self.assertEqual(self.finish(p), (0, b"Key: Up\n"))
+        self.assertClean(log)
+
+    def test_askpick(self):
+        p, log = self.dialog("askpick", ["ISO?", "100", "<b>200</b>", "400"])
+        self.x.key("Right")
+        self.x.key("Return")
+        self.assertEqual(self.finish(p), (0, b"<b>200</b>"))
         self.assertClean(log)
 
 

@@ -15,6 +15,7 @@ PROGRAMS = [  # name, arguments
     ("askyes", ["Delete all?"]),
     ("askline", ["File name?", "OK", "CANCEL", "abc"]),
     ("flashnote", ["Saved", "30"]),
+    ("askpick", ["ISO?", "100", "200"]),
     ("lensrail-simulated", ["6", "45", "1000", "128", "/dev/null"]),
 ]
 

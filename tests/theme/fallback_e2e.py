@@ -15,7 +15,7 @@ import time
 import unittest
 
 from helpers import DIALOG_ARGS, unprivileged
-from xsession import BIN, XSession, finish, temp_dir
+from xsession import BIN, XSession, finish, temp_dir, wait_until
 
 THEME = os.path.join(BIN, "..", "share", "camscript", "camscript.edj")
 # The program file of each name, and the arguments of its run.
@@ -52,21 +52,38 @@ def foreign(folder):
         return f.read()
 
 
+def picture(env, wid):
+    """The window's pixels now: (sha1 of its PPM, number of colours)."""
+    ppm = subprocess.run(["import", "-window", str(wid), "-depth", "8", "ppm:-"], env=env,
+                         check=True, capture_output=True, timeout=20).stdout
+    width, height = (int(n) for n in ppm.split()[1:3])
+    pixels = ppm[-width * height * 3:]
+    return hashlib.sha1(ppm).hexdigest(), len({pixels[i:i + 3] for i in range(0, len(pixels), 3)})
+
+
 def frames(env, wid, seconds=2.0):
     """The different pictures that the window shows over some seconds (the
-    default look's text cursor blinks): a set of hashes of its pixels, and
-    the number of colours of the last picture."""
-    seen, colours = set(), 0
+    default look's text cursor blinks) from its first frame on: a set of
+    hashes of its pixels, and the number of colours of the last picture.
+
+    A window is mapped before its first frame is drawn, and until then it
+    is all one colour in either look: that picture is no frame of either."""
+    seen, colours = set(), []
+
+    def look():
+        frame, count = picture(env, wid)
+        colours.append(count)
+        if seen or count > 1:
+            seen.add(frame)
+        return seen
+
+    if not wait_until(look, 20):
+        raise AssertionError("the window was never drawn: %d colours" % colours[-1])
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        ppm = subprocess.run(["import", "-window", str(wid), "-depth", "8", "ppm:-"], env=env,
-                             check=True, capture_output=True, timeout=20).stdout
-        seen.add(hashlib.sha1(ppm).hexdigest())
-        width, height = (int(n) for n in ppm.split()[1:3])
-        pixels = ppm[-width * height * 3:]
-        colours = len({pixels[i:i + 3] for i in range(0, len(pixels), 3)})
         time.sleep(0.25)
-    return seen, colours
+        look()
+    return seen, colours[-1]
 
 
 class Fallback(unittest.TestCase):

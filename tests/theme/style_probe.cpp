@@ -11,6 +11,7 @@
 
 #include "cell.h"
 #include "theme.h"
+#include "toolkit_start.h"
 
 static Evas_Object *button, *entry, *label;
 
@@ -66,7 +67,7 @@ static void add_cell(Evas_Object *table, int row, const rgb &colour, Evas_Object
   evas_object_size_hint_align_set(rect, EVAS_HINT_FILL, EVAS_HINT_FILL);
 }
 
-EAPI_MAIN int elm_main(int, char **)
+static int show_styles()
 {
   load_theme("style_probe");
   elm_policy_set(ELM_POLICY_QUIT, ELM_POLICY_QUIT_LAST_WINDOW_CLOSED);
@@ -111,4 +112,11 @@ EAPI_MAIN int elm_main(int, char **)
   elm_run();
   return 0;
 }
-ELM_MAIN()
+
+// Started as the programs are: without the desktop cache daemon, which
+// would leave its log file behind.
+int main(int argc, char **argv)
+{
+  start_toolkit(argc, argv, "style_probe");
+  return show_styles();
+}
