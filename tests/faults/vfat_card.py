@@ -367,7 +367,8 @@ class PowerCuts(unittest.TestCase):
 
     def test_at_random_moments(self):
         """CUTS cuts: each worker's card gets runs of 30 saves, of random
-        buttons and lenses, each cut after a random time within the run."""
+        buttons and lenses, each cut after a random time within the run (a
+        run that ends first is run again)."""
         seed = int(os.environ.get("SEED", time.time_ns() % 1000000))
         folder = temp_folder(self)
         tally = Tally()
@@ -378,8 +379,10 @@ class PowerCuts(unittest.TestCase):
             card = Card(folder, "random%d.img" % worker, **CAMERA)
             values = [rng.randrange(-100000, 100000) for _ in range(6)]
             card.put("af.txt", table(values).encode())
-            span = None
-            for n in range(cuts + 1):
+            span, n, made = None, 0, 0
+            while made < cuts:
+                n += 1
+                self.assertLess(n, 3 * cuts + 3, "the runs end before their cuts")
                 args, tables, current = [], [table(values).encode()], list(values)
                 for _ in range(saves):
                     slot, lens = rng.randrange(6), rng.randrange(-2000000000, 2000000000)
@@ -390,8 +393,11 @@ class PowerCuts(unittest.TestCase):
                           "echo took $t $(cut -d' ' -f1 /proc/uptime)" % (STORE, " ".join(args))
                 where = "worker %d, cut %d (seed %d)" % (worker, n, seed)
                 if span is None:
-                    # The first run is not cut: how long a run takes here.
-                    status, lines = vm([card], command)
+                    # The first run is not cut: how long a run takes here,
+                    # its program loaded once before (as the cuts time from
+                    # the load's first line on). Both runs end the same.
+                    status, lines = vm([card], "%s 6 /mnt/card1/af.txt %s >/dev/null; %s"
+                                       % (STORE, " ".join(args), command))
                     self.assertEqual(status, 0, lines)
                     took = [l.split() for l in lines if l.startswith("took ")][0]
                     span = float(took[2]) - float(took[1])
@@ -401,12 +407,13 @@ class PowerCuts(unittest.TestCase):
                 else:
                     # From the load's first line on: the store has started.
                     status, lines = vm([card], command, cut_on=" -> ",
-                                       cut_after=rng.uniform(0, span * 1.1))
+                                       cut_after=rng.uniform(0, span))
                     ended = sum(1 for l in lines if l.startswith("saved "))
                     if status == 137:
                         # Old or new for the save that the cut fell in.
                         index = self.check_cut(card, tables, ended, tally, where)
                         tally.add(cuts=1, **{"old" if index == ended else "new": 1})
+                        made += 1
                     else:
                         self.assertEqual((status, ended), (0, saves), lines)
                         self.assertEqual(card.read("af.txt"), tables[-1], where)
@@ -421,7 +428,7 @@ class PowerCuts(unittest.TestCase):
                 d.result()
         print("\n%d random cuts (seed %d, %d workers): %s" % (CUTS, seed, WORKERS, tally.line()),
               file=sys.stderr)
-        self.assertEqual(tally.counts["cuts"] + tally.counts["ended before the cut"], CUTS)
+        self.assertEqual(tally.counts["cuts"], CUTS)
 
 
 if __name__ == "__main__":
