@@ -33,7 +33,7 @@ PROJECT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file
 CARD_VM = os.path.join(PROJECT, "tools", "card-vm")
 STORE = os.path.join(TOOLS, "store_round")
 CUTS = int(os.environ.get("CUTS", "20"))
-WORKERS = max(1, min(8, (os.cpu_count() or 1) // 2))
+WORKERS = max(1, min(8, len(os.sched_getaffinity(0)) // 2))
 TEMP = ".lensrail-save~9c4e"
 LOCK = ".lensrail-lock"
 OLD = [10, 20, 30, 40, 50, 60]
@@ -362,8 +362,8 @@ class PowerCuts(unittest.TestCase):
             done = [pool.submit(cut, i, *m) for i, m in enumerate(moments)]
             for d in done:
                 with self.subTest():
-                    d.result()
-        print("\nchosen moments: " + tally.line(), file=sys.stderr)
+                    print("\n%s: %s" % d.result(), file=sys.stderr)
+        print("chosen moments: " + tally.line(), file=sys.stderr)
 
     def test_at_random_moments(self):
         """CUTS cuts: each worker's card gets runs of 30 saves, of random
