@@ -14,8 +14,8 @@ in the guest) and at random moments of a run of saves. After each cut the
 table must be the old one or the new one, line for line, a save that had
 ended must not be undone, and the file system must be clean or repairable
 by fsck.fat without losing the table. CUTS (default 20) sets the number of
-random cuts, SEED their seed; each worker keeps its card from cut to cut,
-as a camera does."""
+random cuts, SEED their seed, WORKERS the guests at once; each worker keeps
+its card from cut to cut, as a camera does."""
 import concurrent.futures
 import os
 import random
@@ -33,7 +33,9 @@ PROJECT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file
 CARD_VM = os.path.join(PROJECT, "tools", "card-vm")
 STORE = os.path.join(TOOLS, "store_round")
 CUTS = int(os.environ.get("CUTS", "20"))
-WORKERS = max(1, min(8, len(os.sched_getaffinity(0)) // 2))
+# Guests at once: a quarter of the processors, so that the rest of the
+# suite keeps its pace; the campaign (bench/power-cuts) takes half.
+WORKERS = int(os.environ.get("WORKERS", max(1, min(8, len(os.sched_getaffinity(0)) // 4))))
 TEMP = ".lensrail-save~9c4e"
 LOCK = ".lensrail-lock"
 OLD = [10, 20, 30, 40, 50, 60]
