@@ -29,6 +29,18 @@ import xsession  # noqa: E402
 from xsession import XSession  # noqa: E402
 MESSAGE = "Keep this exposure?"
 KEEP = ["--key", "KP_Enter"]
+# The choices of the pick dialogs; "KP_Enter" picks askpick's first, which
+# has the focus.
+CHOICES = ["100", "200", "400", "800"]
+# What the progress dialogs read once their window is drawn, before their
+# input ends: a percentage, a message and the end of the bar.
+PROGRESS = ["--input", "50\n# Half way\n100\n"]
+# A flood, as fast as the pipe takes it: 30,200,000 lines, 61 MB. Each
+# percentage and message is followed by 300 lines that set nothing, so that
+# what is on screen changes from one piece that the program reads to the
+# next.
+FLOOD = ["--input", "".join("%d\n# line %d\n" % (i, i) + "y\n" * 300 for i in range(100)),
+         "--input-repeat", "1000"]
 # The close button "X" is the last cell of the bar, at its right end.
 CLOSE = ["--tap", "-6", "22"]
 
@@ -46,6 +58,8 @@ def own_cases(bin_, floor, seconds):
         ("askyes", "confirm", [bin_("askyes"), MESSAGE], KEEP),
         ("askline", "entry", [bin_("askline"), MESSAGE], KEEP),
         ("flashnote", "notice", [bin_("flashnote"), MESSAGE, seconds], KEEP),
+        ("askpick", "pick", [bin_("askpick"), MESSAGE] + CHOICES, KEEP),
+        ("waitbar", "progress", [bin_("waitbar"), MESSAGE], PROGRESS),
         ("lensrail 6", "lensrail", bar(bin_, 6), CLOSE),
     ]
 
@@ -59,7 +73,7 @@ def cold(cases_):
 def cases(build):
     bin_ = lambda name: os.path.join(build, "bin", name)
     own = own_cases(bin_, os.path.join(build, "bench", "floor"), "3")
-    floor, askyes, askline, flashnote, lensrail = own
+    floor, askyes, askline, flashnote, askpick, waitbar, lensrail = own
     tool = os.path.join(ROOT, "tools", "st-sim")
     ret = ["--key", "Return"]
     c = [
@@ -75,6 +89,19 @@ def cases(build):
         ("zenity --info --timeout", "notice",
          ["zenity", "--info", "--text", MESSAGE, "--timeout", "3"], ret),
         ("yad --timeout", "notice", ["yad", "--text", MESSAGE, "--timeout", "3"], ret),
+        askpick,
+        # zenity's list takes Return only once a row has the cursor.
+        ("zenity --list", "pick",
+         ["zenity", "--list", "--text", MESSAGE, "--column", "ISO"] + CHOICES,
+         ["--key", "Down", "--key", "Return"]),
+        ("yad --list", "pick", ["yad", "--list", "--text", MESSAGE, "--column", "ISO"] + CHOICES,
+         ret),
+        waitbar,
+        ("zenity --progress", "progress",
+         ["zenity", "--progress", "--text", MESSAGE, "--auto-close"], PROGRESS),
+        ("yad --progress", "progress", ["yad", "--progress", "--text", MESSAGE, "--auto-close"],
+         PROGRESS),
+        ("waitbar flood", "flood", [bin_("waitbar"), MESSAGE, "Stop"], FLOOD),
         ("xmessage", "xmessage", ["xmessage", "-default", "okay", MESSAGE], ret),
         ("lensrail 1", "lensrail", bar(bin_, 1), CLOSE),
         lensrail,
@@ -442,6 +469,8 @@ def main():
                100.0 * delta[7] / total))
     os.makedirs(args.out, exist_ok=True)
     data = {"runs": args.runs, "machine": machine(not args.arm) + "; " + load,
+            "flood_lines": FLOOD[1].count("\n") * int(FLOOD[3]),
+            "flood_bytes": len(FLOOD[1]) * int(FLOOD[3]),
             "seconds": round(seconds, 1),
             "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
             "message": MESSAGE, "results": results, "instructions": counts}

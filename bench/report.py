@@ -19,15 +19,23 @@ DIALOGS = [
     ("askyes", "zenity --question", "yad (text)"),
     ("askline", "zenity --entry", "yad --entry"),
     ("flashnote", "zenity --info --timeout", "yad --timeout"),
+    ("askpick", "zenity --list", "yad --list"),
+    ("waitbar", "zenity --progress", "yad --progress"),
 ]
 CHART_CASES = ["floor", "askyes", "zenity --question", "yad (text)", "askline",
                "zenity --entry", "yad --entry", "flashnote", "zenity --info --timeout",
-               "yad --timeout", "xmessage", "lensrail 1", "lensrail 6", "lensrail 40",
-               "floor cold", "askyes cold", "askline cold", "flashnote cold", "lensrail 6 cold"]
+               "yad --timeout", "askpick", "zenity --list", "yad --list", "waitbar",
+               "zenity --progress", "yad --progress", "waitbar flood", "xmessage", "lensrail 1",
+               "lensrail 6", "lensrail 40", "floor cold", "askyes cold", "askline cold",
+               "flashnote cold", "askpick cold", "waitbar cold", "lensrail 6 cold"]
 # Ours against the floor at the first frame, warm and with the desktop cache
 # daemon not running (the floor starts it, ours do not), and the floor's
 # instructions that askyes must stay under.
-FIRST_FRAME = ["askyes", "askline", "flashnote", "lensrail 6"]
+FIRST_FRAME = ["askyes", "askline", "flashnote", "askpick", "waitbar", "lensrail 6"]
+# waitbar under a flood of input: the lines it reads a second at least, the
+# frames it draws a second at most (the toolkit's frame rate), and its peak
+# memory over that of the plain run.
+FLOOD_LINES_LIMIT, FLOOD_FPS_LIMIT, FLOOD_RSS_LIMIT = 1e6, 60.0, 1.0
 WARM_LIMIT, COLD_LIMIT, INSTRUCTION_LIMIT = 0.97, 0.85, 0.96
 
 
@@ -66,6 +74,20 @@ HOW = """## How it is measured
 - `flashnote` 1 s and 2 s: no key; the close error is exit time minus map
   time minus the requested seconds. The countdown starts when the window is
   shown, a little before the window manager maps it.
+- `askpick` is given four choices and answers "KP_Enter" with the first,
+  which has the focus; `zenity --list` and `yad --list` get the same four
+  rows, zenity the keys Down and Return (its list takes Return only once a
+  row has the cursor), yad Return.
+- The progress dialogs (`waitbar`, `zenity --progress --auto-close`, `yad
+  --progress --auto-close`) read a pipe that stays empty until the window
+  is ready; then a child of `bench/xrun` writes `50`, `# Half way` and
+  `100` and closes it. Answered: the exit after that.
+- `waitbar flood`: at ready the writer sends as much as the pipe takes, a
+  percentage and a message followed by 300 lines that set nothing, a
+  hundred times over and that a thousand times; the lines a second are
+  the lines over the time until the writer had written all, the frames
+  those DAMAGE reports on the window from ready to the exit whose server
+  times are more than 3 ms apart.
 - One warm-up round is not counted; then every round runs every case once,
   the order rotated by one case each round. All programs run with the same
   environment (`ELM_ENGINE=software_x11`, no session or system bus).
@@ -100,7 +122,31 @@ def close_errors(results, case, seconds):
     return [r["answered"] - r["mapped"] - 1000.0 * seconds for r in results.get(case, [])]
 
 
-def targets(results):
+def flood_rates(results, lines):
+    """waitbar flood's lines read a second and frames drawn a second, per run."""
+    runs = results.get("waitbar flood", [])
+    read = [lines / (r["input_ms"] / 1000.0) for r in runs if r.get("input_ms", 0) > 0]
+    drawn = [r["frames"] / ((r["answered"] - r["ready"]) / 1000.0) for r in runs
+             if "frames" in r and r["answered"] > r["ready"]]
+    return read, drawn
+
+
+def flood_targets(results, lines):
+    if not results.get("waitbar flood") or not lines:
+        return []
+    read, drawn = flood_rates(results, lines)
+    r = per_run(results, "waitbar flood", "waitbar", "rss_kb", lambda x, y: (x - y) / MIB)
+    return [
+        ("waitbar flood reads ≥ %.0f lines a second" % FLOOD_LINES_LIMIT,
+         spread([v / 1e6 for v in read], "%.1f") + " M", med(read) >= FLOOD_LINES_LIMIT),
+        ("waitbar flood draws ≤ %.0f frames a second" % FLOOD_FPS_LIMIT, spread(drawn),
+         max(drawn, default=float("inf")) <= FLOOD_FPS_LIMIT),
+        ("waitbar flood peak RSS ≤ waitbar + %.0f MiB" % FLOOD_RSS_LIMIT,
+         spread(r, "%+.2f") + " MiB", med(r) <= FLOOD_RSS_LIMIT),
+    ]
+
+
+def targets(results, flood_lines=0):
     """Rows of (target, measured, met)."""
     rows = []
     for ours, zenity, yad in DIALOGS:
@@ -129,7 +175,7 @@ def targets(results):
     r = per_run(results, "lensrail 40", "lensrail 6", "ready", ratio)
     rows.append(("lensrail 40 buttons exec→ready ≤ 1.3 × 6 buttons", spread(r, "%.2f"),
                  med(r) <= 1.3))
-    return rows + first_frame_targets(results)
+    return rows + first_frame_targets(results) + flood_targets(results, flood_lines)
 
 
 def first_frame_targets(results, warm="first frame (exec→ready), warm"):
@@ -243,7 +289,8 @@ unset multiplot
 
 def write(data, out):
     results = data["results"]
-    rows = targets(results) + instruction_targets(data.get("instructions") or {})
+    rows = targets(results, data.get("flood_lines", 0)) + instruction_targets(
+        data.get("instructions") or {})
     lines = ["# Benchmark report", "",
              "Made by `bench/run --runs %d` on %s (%.0f s). Times in milliseconds, memory in "
              "MiB; each cell is the median with [min–max] over %d runs, the cases interleaved "
@@ -263,6 +310,13 @@ def write(data, out):
     for s in (1, 2):
         lines.append("flashnote %d s: window mapped to exit minus the requested time %s ms."
                      % (s, spread(close_errors(results, "flashnote %d s" % s, s), "%+.1f")))
+    if data.get("flood_lines") and results.get("waitbar flood"):
+        read, drawn = flood_rates(results, data["flood_lines"])
+        lines.append("waitbar flood: %d lines (%.0f MB) read in %s ms, %s M lines a second; "
+                     "%s frames drawn a second meanwhile." % (
+                         data["flood_lines"], data.get("flood_bytes", 0) / 1e6,
+                         spread(column(results, "waitbar flood", "input_ms")),
+                         spread([v / 1e6 for v in read]), spread(drawn)))
     lines += ["", "## Ratios", "",
               "Each of ours over the floor and over each peer, per run, then the median "
               "[min–max].", ""] + ratios(results)

@@ -6,12 +6,17 @@
 //   xrun --shell-floor LOG PATTERN CMD1 CMD2
 //
 // Options:
-//   --key KEYSYM      at ready, focus the window and send KEYSYM (XTest)
+//   --key KEYSYM      at ready, focus the window and send KEYSYM (XTest);
+//                     up to 4 of them, in their order
 //   --tap DX DY       at ready (after --tap-move), tap the window at (DX, DY);
 //                     a negative DX counts from the right edge
 //   --tap-move LOG PATTERN DX DY
 //                     at ready, tap (DX, DY) and time the release until a
 //                     line holding PATTERN is appended to LOG
+//   --input TEXT      the program's standard input is a pipe, empty until
+//                     ready; then a child of xrun writes TEXT into it
+//                     (--input-repeat times) and closes it
+//   --input-repeat N  write TEXT N times (default 1)
 //   --stdout FILE     the program's standard output (default /dev/null)
 //   --stderr FILE     the program's standard error (default /dev/null)
 //   --timeout MS      kill the program after MS (default 20000)
@@ -23,6 +28,10 @@
 // drawn into it. Keys and taps are sent at ready.
 //
 // Prints one line of key=value pairs; times are milliseconds since the fork.
+// With --input also frames=N: the frames that the program drew into its
+// window from ready to its exit (DAMAGE reports with server times within
+// 3 ms of each other count as one frame), and input_ms: from ready until
+// the writer had written all of TEXT.
 // Exits 0 when the measurement worked (whatever the program's status), 1 on
 // a time-out or a failure of its own.
 #define _GNU_SOURCE
@@ -247,16 +256,19 @@ static void button(int down)
 
 int main(int argc, char **argv)
 {
-  const char *key = NULL, *out_path = "/dev/null", *err_path = "/dev/null";
-  const char *move_log = NULL, *move_pattern = NULL;
+  const char *keys[4];
+  int nkeys = 0;
+  const char *out_path = "/dev/null", *err_path = "/dev/null";
+  const char *move_log = NULL, *move_pattern = NULL, *input = NULL;
+  long input_repeat = 1;
   int tap = 0, tap_dx = 0, tap_dy = 0, move_dx = 0, move_dy = 0;
   double timeout = 20000;
   int i = 1;
   if (argc == 6 && !strcmp(argv[1], "--shell-floor"))
     return shell_floor(argv[2], argv[3], argv[4], argv[5]);
   for (; i < argc && strcmp(argv[i], "--"); i++) {
-    if (!strcmp(argv[i], "--key") && i + 1 < argc)
-      key = argv[++i];
+    if (!strcmp(argv[i], "--key") && i + 1 < argc && nkeys < 4)
+      keys[nkeys++] = argv[++i];
     else if (!strcmp(argv[i], "--tap") && i + 2 < argc) {
       tap = 1;
       tap_dx = atoi(argv[++i]);
@@ -266,7 +278,11 @@ int main(int argc, char **argv)
       move_pattern = argv[++i];
       move_dx = atoi(argv[++i]);
       move_dy = atoi(argv[++i]);
-    } else if (!strcmp(argv[i], "--stdout") && i + 1 < argc)
+    } else if (!strcmp(argv[i], "--input") && i + 1 < argc)
+      input = argv[++i];
+    else if (!strcmp(argv[i], "--input-repeat") && i + 1 < argc)
+      input_repeat = atol(argv[++i]);
+    else if (!strcmp(argv[i], "--stdout") && i + 1 < argc)
       out_path = argv[++i];
     else if (!strcmp(argv[i], "--stderr") && i + 1 < argc)
       err_path = argv[++i];
@@ -316,10 +332,15 @@ int main(int argc, char **argv)
     perror("xrun: output file");
     return 1;
   }
+  int input_pipe[2] = {-1, -1};
+  if (input && pipe2(input_pipe, O_CLOEXEC) != 0) {
+    perror("xrun: pipe");
+    return 1;
+  }
   t0 = now_ms();
   pid_t pid = fork();
   if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
+    int in = input ? input_pipe[0] : open("/dev/null", O_RDONLY);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -329,10 +350,16 @@ int main(int argc, char **argv)
   }
   close(out);
   close(err);
+  if (input)
+    close(input_pipe[0]);
   int pidfd = (int)syscall(SYS_pidfd_open, pid, 0);
 
   Window win = 0;
-  double mapped = -1, ready = -1, exited = -1, tap_ms = -1;
+  double mapped = -1, ready = -1, exited = -1, tap_ms = -1, input_ms = -1;
+  long frames = 0;
+  Time last_damage = 0;
+  int input_status[2] = {-1, -1};  // the writer's end of a pipe that says when it is done
+  pid_t writer = -1;
   int acted = 0;
   Window watched[64];
   double drawn[64];  // first damage while viewable, per window
@@ -368,6 +395,11 @@ int main(int argc, char **argv)
               XGetWindowAttributes(dpy, d->drawable, &a) && a.map_state == IsViewable)
             drawn[k] = t;
         }
+        if (win && d->drawable == win && ready >= 0 && writer > 0) {
+          if (!frames || d->timestamp - last_damage > 3)
+            frames++;
+          last_damage = d->timestamp;
+        }
         if (debug)
           fprintf(stderr, "damage %.3f 0x%lx %dx%d+%d+%d\n", t, d->drawable, d->area.width,
                   d->area.height, d->area.x, d->area.y);
@@ -402,8 +434,31 @@ int main(int argc, char **argv)
         tap_ms = seen < 0 ? -1 : seen - released;
         log_settle(&move_watch, 100, 3000);
       }
-      if (key)
-        send_key(win, key);
+      if (input) {
+        // A child writes, so that events are read meanwhile; it closes its
+        // status pipe when it is done.
+        if (pipe2(input_status, O_CLOEXEC) != 0) {
+          perror("xrun: pipe");
+          return 1;
+        }
+        writer = fork();
+        if (writer == 0) {
+          close(input_status[0]);
+          size_t length = strlen(input);
+          for (long k = 0; k < input_repeat; k++)
+            for (size_t done = 0; done < length;) {
+              ssize_t n = write(input_pipe[1], input + done, length - done);
+              if (n <= 0)
+                _exit(1);
+              done += (size_t)n;
+            }
+          _exit(0);
+        }
+        close(input_pipe[1]);
+        close(input_status[1]);
+      }
+      for (int k = 0; k < nkeys; k++)
+        send_key(win, keys[k]);
       if (tap) {
         pointer_to(win, tap_dx, tap_dy);
         button(1);
@@ -411,11 +466,16 @@ int main(int argc, char **argv)
         button(0);
       }
     }
-    struct pollfd p[2] = {{xfd, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    struct pollfd p[3] = {{xfd, POLLIN, 0}, {pidfd, POLLIN, 0}, {input_status[0], POLLIN, 0}};
     int wait = XEventsQueued(dpy, QueuedAlready) ? 0 : pidfd >= 0 ? 50 : 1;
-    int n = poll(p, pidfd >= 0 ? 2 : 1, wait);
+    int n = poll(p, pidfd >= 0 ? 3 : 1, wait);
     if (n < 0 && errno != EINTR)
       break;
+    if (input_status[0] >= 0 && (p[2].revents & (POLLIN | POLLHUP))) {
+      input_ms = now_ms() - t0 - ready;
+      close(input_status[0]);
+      input_status[0] = -1;
+    }
     if (pidfd < 0 || (p[1].revents & POLLIN)) {
       int status;
       struct rusage ru;
@@ -429,6 +489,23 @@ int main(int argc, char **argv)
                ru.ru_maxrss, cpu);
         if (move_log)
           printf(" tap=%.3f", tap_ms);
+        if (input) {
+          // The last damage reports may still be on their way.
+          XSync(dpy, False);
+          while (XPending(dpy)) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            XDamageNotifyEvent *d = (XDamageNotifyEvent *)&e;
+            if (e.type == damage_event + XDamageNotify && d->drawable == win) {
+              if (!frames || d->timestamp - last_damage > 3)
+                frames++;
+              last_damage = d->timestamp;
+            }
+          }
+          printf(" frames=%ld input_ms=%.3f", frames, input_ms);
+          if (writer > 0)
+            waitpid(writer, NULL, 0);
+        }
         printf("\n");
       }
     }

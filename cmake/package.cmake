@@ -7,8 +7,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "touch-screen helpers for camera shell scr
 set(CPACK_PACKAGE_DESCRIPTION
     "Small EFL programs that a camera's shell scripts start: lensrail, a bar that
 stores and recalls focus lens positions through the camera's device tool; askline,
-askyes, flashnote and askpick, dialogs that answer through their exit status and
-standard output.")
+askyes, flashnote, askpick and waitbar, dialogs that answer through their exit
+status and standard output.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})

@@ -36,8 +36,10 @@ static int32_t reference_seconds(const char *text)
 void ok_button_1_clicked(void *, Evas_Object *, void *) {}
 void ok_button_2_clicked(void *, Evas_Object *, void *) {}
 void on_done(void *, Evas_Object *, void *) {}
-#if defined(DIALOG_ASKPICK)
+#if defined(DIALOG_ASKPICK) || defined(DIALOG_WAITBAR)
 void cancel_clicked(void *, Evas_Object *, void *) {}
+#endif
+#if defined(DIALOG_ASKPICK)
 void pick_key(const char *) {}
 
 // A button's text read back as plain text: the three entities undone. No
@@ -119,6 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   bool number = argc > 5 && args[5] == "number";
   CHECK(entry_number_only == (number ? 1 : 0));
   entry_number_only = 0;  // the flag is only ever set: start each run clear
+#endif
+#if defined(DIALOG_WAITBAR)
+  CHECK(cancel_given == (argc > 2));
+  CHECK(strnlen(cancel_text, sizeof(text_field)) < sizeof(text_field));
+  CHECK(cancel_text == (argc > 2 ? field(args[2]) : ""));
 #endif
 #if defined(DIALOG_FLASHNOTE)
   if (argc > 2)

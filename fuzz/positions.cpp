@@ -3,10 +3,10 @@
 // writes the bar's own slots and keeps the file's lines after them as they
 // are, and a byte-order mark before them. A file with a NUL byte is neither
 // loaded nor saved over.
-#include <errno.h>
+#include <dirent.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -15,18 +15,32 @@
 #include "check.h"
 #include "positions.h"
 
-static std::string file_name;
+static std::string folder, file_name;
+
+// The folder goes with the run; after a crash it stays, beside the finding.
+static void remove_folder()
+{
+  if (DIR *d = opendir(folder.c_str())) {
+    while (const dirent *entry = readdir(d))
+      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+        unlinkat(dirfd(d), entry->d_name, 0);
+    closedir(d);
+  }
+  rmdir(folder.c_str());
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
   // The load prints a line per slot; here only the rules matter.
   if (!freopen("/dev/null", "w", stdout))
     abort();
-  // A folder of its own: the bar leaves its lock file beside the file.
-  std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  folder += "/fuzz-positions-" + std::to_string(getpid());
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+  // A folder of its own: the bar leaves its lock file beside the file. On
+  // a RAM disk where there is one: each input is saved with its flushes.
+  folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  folder += "/fuzz-positions-XXXXXX";
+  if (!mkdtemp(&folder[0]))
     abort();
+  atexit(remove_folder);
   file_name = folder + "/af.txt";
   copy_text(af_positions_file, file_name.c_str());
   return 0;

@@ -2,15 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/types.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "shared_memory.h"
+#include "start_environment.h"
 
 bool standard_closed[3];
-volatile sig_atomic_t ending_group;
-volatile sig_atomic_t lent_terminal = -1;
-volatile sig_atomic_t terminal_owner;
+volatile sig_atomic_t ending_command;
 const int ending_signals[7] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM};
 // The signals whose actions and mask bits are ours.
 static const int own_signals[] = {SIGTERM, SIGINT,  SIGQUIT, SIGHUP,
@@ -63,29 +61,8 @@ bool default_at_start(int signal_number)
   return sigismember(&start_defaults, signal_number) == 1;
 }
 
-int set_foreground_group(int terminal, pid_t group)
-{
-  sigset_t ttou, before;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &before);
-  int result = tcsetpgrp(terminal, group);
-  sigprocmask(SIG_SETMASK, &before, NULL);
-  return result;
-}
-
-void take_terminal_back()
-{
-  int terminal = lent_terminal;
-  if (terminal < 0)
-    return;
-  set_foreground_group(terminal, (pid_t)terminal_owner);
-  lent_terminal = -1;
-}
-
 // The default action, with the running command ended first by the same
-// signal, and the terminal back with the bar's group, so that the script
-// that started the bar reads it on.
+// signal.
 static void end_by_signal(int signal_number)
 {
   // Looked at again after the note: the save may have ended in between,
@@ -95,11 +72,11 @@ static void end_by_signal(int signal_number)
     if (ends_held)
       return;
   }
-  pid_t group = (pid_t)ending_group;
-  if (group > 0)
-    kill(-group, signal_number);
-  take_terminal_back();
+  pid_t command = (pid_t)ending_command;
+  if (command > 0)
+    kill(command, signal_number);
   remove_unattached_shared_memory();
+  remove_start_runtime_folder();
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

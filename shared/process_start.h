@@ -10,23 +10,9 @@ extern bool standard_closed[3];
 // Opens /dev/null on each of 0, 1 and 2 that is closed. Call first in main.
 void open_standard_descriptors();
 
-// A process group that gets the ending signal before the program ends by
-// it (the bar's running device tool command); 0 when there is none.
-extern volatile sig_atomic_t ending_group;
-
-// While the command has the controlling terminal: the terminal, and the
-// process group to give it back to (the bar's); -1 when it has not.
-extern volatile sig_atomic_t lent_terminal;
-extern volatile sig_atomic_t terminal_owner;
-
-// tcsetpgrp with SIGTTOU held, which a group in the background would get
-// for it. Safe in a signal handler.
-int set_foreground_group(int terminal, pid_t group);
-
-// Makes terminal_owner the foreground group of lent_terminal again (the
-// bar's group is in the background until then), and notes that the
-// terminal is back. Safe in a signal handler.
-void take_terminal_back();
+// A process that gets the ending signal before the program ends by it
+// (the bar's running device tool command); 0 when there is none.
+extern volatile sig_atomic_t ending_command;
 
 // SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2 and SIGALRM: they end
 // a program as they end a plain one, so that the caller sees 128 + the

@@ -1,9 +1,13 @@
 #include "toolkit_start.h"
 
 #include <Elementary.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
+
+#include "start_environment.h"
 
 // A start holds up to 37 descriptors at once, and the bar then opens its
 // command's pipe, its position file and its lock. With a few less than 37
@@ -57,11 +61,29 @@ void start_toolkit(int argc, char **argv, const char *name)
     if (set_here[i])
       setenv(names[i], values[i], 1);
   }
+  // The toolkit's start (from eina_init on) aborts the program when it finds
+  // no runtime folder: where the environment gives none (as on a camera,
+  // with HOME read-only and no XDG_RUNTIME_DIR), it gets a private one.
+  bool own_runtime = !runtime_folder_found(getenv("XDG_RUNTIME_DIR"), getenv("HOME"));
+  if (own_runtime) {
+    const char *temporary = getenv("TMPDIR");
+    if (!make_start_runtime_folder(temporary)) {
+      fprintf(stderr,
+              "%s: cannot start the toolkit: no runtime folder (none in XDG_RUNTIME_DIR or "
+              "HOME, and %s: %s)\n",
+              name, temporary && *temporary ? temporary : "/tmp", strerror(errno));
+      exit(1);
+    }
+    setenv("XDG_RUNTIME_DIR", start_runtime_folder, 1);
+  }
   // Ecore's start catches the ending signals and unblocks them; ours take
   // their place at once, before the long rest of the toolkit's start.
   // Until then the default action ends the program.
   ecore_init();
   take_ending_signals();
+  // After ecore_init, which sets the character type of the environment's
+  // locale: the display's key strings are read in it.
+  use_utf8_character_type();
   ecore_event_handler_add(ECORE_EVENT_SIGNAL_EXIT, caught_by_toolkit, NULL);
   ecore_event_handler_add(ECORE_EVENT_SIGNAL_HUP, caught_by_toolkit, NULL);
   ecore_event_handler_add(ECORE_EVENT_SIGNAL_USER, caught_by_toolkit, NULL);
@@ -69,7 +91,12 @@ void start_toolkit(int argc, char **argv, const char *name)
   // cache daemon and wait for its answer.
   if (&efreet_cache_update)
     efreet_cache_update = 0;
-  if (!elm_init(argc, argv)) {
+  bool started = elm_init(argc, argv);
+  if (own_runtime) {
+    unsetenv("XDG_RUNTIME_DIR");
+    remove_start_runtime_folder();
+  }
+  if (!started) {
     fprintf(stderr, "%s: cannot start the toolkit (too little memory, or too many processes?)\n",
             name);
     exit(1);

@@ -4,7 +4,7 @@
 
 # The programs, as they are built and installed.
 # shellcheck disable=SC2034 # read by the tools that source this file
-programs="lensrail askline askyes flashnote askpick"
+programs="lensrail askline askyes flashnote askpick waitbar"
 
 # program_paths FOLDER: the programs' paths in FOLDER, one a line.
 program_paths() {

@@ -3,7 +3,6 @@
 // (no line end) and ends with status 0; CANCEL ends with 255.
 #include <Elementary.h>
 
-#include "cell.h"
 #include "frame.h"
 #include "settings.h"
 
@@ -35,17 +34,6 @@ void pick_key(const char *key)
     finish_with_answer(choices[choice]);
 }
 
-// A button in its coloured cell, a little smaller than the cell so that
-// the background shows between cells.
-static Evas_Object *cell_button(Evas_Object *table, int column, int row, const char *text,
-                                Evas_Smart_Cb clicked, int width, const rgb &colour)
-{
-  Evas_Object *button = make_button("choice", text, clicked, width, row_height);
-  Evas_Object *rect = pack_cell(table, column, row, button, colour);
-  evas_object_size_hint_min_set(rect, width - 2, row_height - 4);
-  return button;
-}
-
 void build_content()
 {
   lab = make_message_label("transparent", screen_width, row_height);
@@ -56,15 +44,15 @@ void build_content()
   for (int i = 0; i < choice_count; i++) {
     label_text label;
     plain_label(label, choices[i]);
-    choice_buttons[i] =
-        cell_button(grid, i % columns, i / columns, label, choice_clicked, width, choice_colour);
+    choice_buttons[i] = make_cell_button(grid, i % columns, i / columns, "choice", label,
+                                         choice_clicked, width, row_height, choice_colour);
   }
   evas_object_show(grid);
 
   cancel_row = elm_table_add(win);
   elm_box_pack_end(box, cancel_row);
-  button_cancel =
-      cell_button(cancel_row, 0, 0, "CANCEL", cancel_clicked, screen_width, cancel_colour);
+  button_cancel = make_cell_button(cancel_row, 0, 0, "choice", "CANCEL", cancel_clicked,
+                                   screen_width, row_height, cancel_colour);
   evas_object_show(cancel_row);
 
   elm_object_focus_set(choice_buttons[0], EINA_TRUE);

@@ -4,6 +4,7 @@
 // (rows.h), its arguments and its content.
 #include <Elementary.h>
 
+#include "cell.h"
 #include "dialog.h"
 
 extern Evas_Object *win;
@@ -35,5 +36,12 @@ Evas_Object *make_message_label(const char *style, int width, int height);
 // keeps the theme's default.
 Evas_Object *make_button(const char *style, const char *text, Evas_Smart_Cb clicked, int width,
                          int height);
+
+// make_button's button over a rectangle of colour in the cell (column,
+// row) of table; the rectangle a little smaller, so that the background
+// shows between cells.
+Evas_Object *make_cell_button(Evas_Object *table, int column, int row, const char *style,
+                              const char *text, Evas_Smart_Cb clicked, int width, int height,
+                              const rgb &colour);
 
 Eina_Bool key_down_callback(void *data, int type, void *event);

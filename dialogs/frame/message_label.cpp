@@ -1,4 +1,4 @@
-// The message label of askyes and askpick; apart from the frame, so that the
+// The message label of askyes, askpick and waitbar; apart from the frame, so that the
 // dialogs without it do not import its toolkit functions.
 #include "frame.h"
 

@@ -92,6 +92,20 @@ class Askline(unittest.TestCase):
             d.click(*OK_CENTRE)
             self.assertEqual(d.finish(), (0, b"abc"))
 
+    def test_a_letter_beyond_ascii_typed_without_a_locale(self):
+        # A camera's scripts set no locale variable, or the ASCII one, or
+        # one that the system lacks: the typed letter still comes through.
+        cases = [{}, {"LC_ALL": "C"}, {"LANG": "xx_XX.UTF-8"}]
+        for env in cases:
+            with self.subTest(env=env), XSession() as x:
+                for name in ("LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE"):
+                    x.env.pop(name, None)
+                d = askline(x, env=env)
+                x.type("caf")
+                x.key("eacute")
+                d.click(*OK_CENTRE)
+                self.assertEqual(d.finish(), (0, b"caf&eacute;"))
+
     def test_return_ends_nothing(self):
         with XSession() as x:
             d = askline(x)

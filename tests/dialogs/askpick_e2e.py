@@ -49,7 +49,8 @@ class Askpick(unittest.TestCase):
                 d = askpick(x, "Pick one", *("choice %d" % i for i in range(1, count + 1)))
                 self.assertEqual((d.left, d.top, d.width), (0, 0, 720))
                 self.assertEqual(d.height, ROW * (rows(count) + 2))
-                self.assertEqual(d.pixel(4, 4, BACKGROUND), BACKGROUND)
+                # Below the top edge, which EFL 1.7's default background shades.
+                self.assertEqual(d.pixel(4, 40, BACKGROUND), BACKGROUND)
                 for i in range(count):
                     # Near two opposite corners: at least 160 by 80 each.
                     left, top, width = cell(count, i)
@@ -155,7 +156,11 @@ class Askpick(unittest.TestCase):
         for args in ([], ["ISO?"], ["ISO?", "100"], nine):
             with self.subTest(count=max(len(args) - 1, 0)), XSession() as x:
                 p = x.start([program_path("askpick")] + args)
-                self.assertEqual(finish(p, 10), (1, b"", USAGE))
+                status, out, err = finish(p, 10)
+                # After the toolkit's own lines, if any.
+                self.assertEqual((status, out), (1, b""))
+                self.assertTrue(err.endswith(USAGE), err)
+                self.assertEqual(err.count(b"Usage:"), 1, err)
 
     def test_an_answer_that_cannot_be_written_gives_one(self):
         with XSession() as x:

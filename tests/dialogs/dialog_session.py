@@ -21,12 +21,12 @@ class Dialog:
     """Starts a dialog program, waits for its window and gives it the keys.
 
     drawn: ((dx, dy), rgb), a point of the window and the colour that shows
-    once the first frame is drawn."""
+    once the first frame is drawn. stdin: as for XSession.start."""
 
-    def __init__(self, x, program, args=(), drawn=None, env=None):
+    def __init__(self, x, program, args=(), drawn=None, env=None, stdin=None):
         self.x = x
         self.started = time.monotonic()
-        self.proc = x.start([program_path(program)] + list(args), env=env)
+        self.proc = x.start([program_path(program)] + list(args), env=env, stdin=stdin)
         self.wid, self.left, self.top, self.width, self.height = x.wait_window(self.proc)
         if drawn:
             (dx, dy), rgb = drawn

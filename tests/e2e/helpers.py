@@ -9,7 +9,7 @@ import termios
 import threading
 import time
 
-from xsession import BIN, temp_dir, wait_until
+from xsession import BIN, children, kill_with_children, temp_dir, wait_until
 
 USAGE = (b"Usage:\nlensrail [number of buttons [button height in px [longpress in ms "
          b"[focus speed 1-255 [filename for focus positions]]]]]\n\n")
@@ -24,12 +24,14 @@ BAR_ARGS = ("6", "45", "1000", "128")
 # The file that bars lock beside their position file; it stays there.
 LOCK = ".lensrail-lock"
 # What each dialog is started with where a test needs it up and waiting:
-# askline has an answer that OK would write; flashnote never closes by itself.
+# askline has an answer that OK would write; flashnote never closes by itself;
+# waitbar waits for the end of its input (XSession.start keeps it open).
 DIALOG_ARGS = {
     "askline": ["File name?", "OK", "CANCEL", "abc"],
     "askyes": ["Delete all?"],
     "flashnote": ["Saved", "-1"],
     "askpick": ["ISO?", "100", "200"],
+    "waitbar": ["Copying...", "Stop"],
 }
 # The signals that end each program as they end a plain one.
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
@@ -59,22 +61,6 @@ def simulator_log(folder):
         return read(os.path.join(folder, "log")).splitlines()
     except FileNotFoundError:
         return []
-
-
-def children(pid):
-    """The pids of pid's child processes, of all its threads."""
-    found = []
-    try:
-        tasks = os.listdir("/proc/%d/task" % pid)
-    except FileNotFoundError:
-        return found
-    for task in tasks:
-        try:
-            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
-                found += [int(c) for c in f.read().split()]
-        except FileNotFoundError:
-            pass
-    return found
 
 
 def stat(pid):
@@ -111,13 +97,18 @@ def command_name(pid):
         return None
 
 
-def alive_in_group(group):
-    """The processes of the group that still run (not zombies)."""
-    def alive(pid):
-        s = stat(pid)
-        return s is not None and s[1] == group and s[0] != "Z"
+def process_tree(pid):
+    """pid and the processes under it, as they are now."""
+    tree, level = [pid], children(pid)
+    while level:
+        tree += level
+        level = [c for child in level for c in children(child)]
+    return tree
 
-    return processes(alive)
+
+def running(pids):
+    """Those of pids that still run (not zombies)."""
+    return [pid for pid in pids if (stat(pid) or ("Z",))[0] != "Z"]
 
 
 def kill_if_running(pid, group=False):
@@ -358,23 +349,11 @@ class Bar:
         return self.proc.wait(20)
 
     def kill(self):
-        """Ends the bar, if it still runs, with the device tool commands that
-        it runs, and removes a folder of its own. Each command is a process
-        group of its own, which would run on after a SIGKILL to the bar:
-        the bar is stopped first, so that it starts none while they are
-        found."""
+        """Ends the bar, if it still runs, with the device tool command it
+        may run, and removes a folder of its own."""
         if self.proc.poll() is None:
-            commands = []
-            try:
-                os.kill(self.pid, signal.SIGSTOP)
-                commands = children(self.pid)
-            except ProcessLookupError:
-                pass
-            for pid in {self.proc.pid, self.pid}:
-                kill_if_running(pid)
-            for pid in commands:
-                kill_if_running(pid)
-                kill_if_running(pid, group=True)
+            kill_with_children(self.pid)
+            kill_if_running(self.proc.pid)
         self.proc.wait()
         if self.cleanup:
             self.cleanup()

@@ -10,6 +10,7 @@ from the environment that ctest sets:
 import os
 import select
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -25,6 +26,7 @@ class XSession:
         self.width, self.height = width, height
         self.window_manager = window_manager
         self.procs = []
+        self.quiet_input = None
 
     def __enter__(self):
         r, w = os.pipe()
@@ -71,12 +73,16 @@ class XSession:
     def __exit__(self, *exc):
         for p in self.procs:
             if p.poll() is None:
-                p.kill()
+                kill_with_children(p.pid)
             p.wait()
             # The toolkit's cache daemon may hold these open: do not wait for it.
             for pipe in (p.stdout, p.stderr):
                 if pipe:
                     pipe.close()
+        if self.quiet_input is not None:
+            for fd in self.quiet_input:
+                os.close(fd)
+            self.quiet_input = None
         for p in filter(None, (self.wm, self.xvfb)):
             p.terminate()
             try:
@@ -96,10 +102,17 @@ class XSession:
             except FileNotFoundError:
                 pass
 
-    def start(self, argv, env=None):
-        """Starts a program on this display, its stdout and stderr piped."""
+    def start(self, argv, env=None, stdin=None):
+        """Starts a program on this display, its stdout and stderr piped. Its
+        standard input is stdin, or else a pipe that stays open and empty
+        until the session ends, as a terminal that nobody types into: a
+        program that reads it waits, as in a script."""
         full_env = dict(self.env, **(env or {}))
-        p = subprocess.Popen(argv, env=full_env, stdin=subprocess.DEVNULL,
+        if stdin is None:
+            if self.quiet_input is None:
+                self.quiet_input = os.pipe()
+            stdin = self.quiet_input[0]
+        p = subprocess.Popen(argv, env=full_env, stdin=stdin,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.procs.append(p)
         return p
@@ -169,6 +182,45 @@ class XSession:
         path = os.path.join(ARTIFACTS, name)
         self.run(["import", "-window", "root", path], timeout=20)
         return path
+
+
+def children(pid):
+    """The pids of pid's child processes, of all its threads."""
+    found = []
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except FileNotFoundError:
+        return found
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                found += [int(c) for c in f.read().split()]
+        except FileNotFoundError:
+            pass
+    return found
+
+
+def kill_with_children(pid):
+    """SIGKILL to pid and to every process under it, and to the process
+    group that each leads: a device tool command that the bar runs would
+    outlive it and write on in the simulator's folder, and a program may
+    start a group of its own. Each is stopped first, so that none starts
+    another unseen."""
+    found, level = [], [pid]
+    while level:
+        for p in level:
+            try:
+                os.kill(p, signal.SIGSTOP)
+                found.append(p)
+            except ProcessLookupError:
+                pass
+        level = [c for p in level for c in children(p)]
+    for p in found:
+        for kill in (os.kill, os.killpg):
+            try:
+                kill(p, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
 
 def wait_until(test, timeout, poll=0.05):

@@ -2,19 +2,24 @@
 built programs on its PATH (the bar as built against the device tool
 simulator), on Xvfb with evilwm, and is answered with real input."""
 import os
+import time
 import unittest
 
-from helpers import LEFT_BUTTON, RIGHT_BUTTON, Bar, tmpfs, wait_descendant
+from helpers import (LEFT_BUTTON, RIGHT_BUTTON, Bar, read, temp_folder, tmpfs,
+                     wait_descendant)
 from xsession import BIN, XSession, finish, temp_dir
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 # The name each program has on the scripts' PATH, and the file it runs.
 PROGRAMS = {"askline": "askline", "askyes": "askyes", "flashnote": "flashnote",
-            "lensrail": "lensrail-simulated"}
+            "askpick": "askpick", "waitbar": "waitbar", "lensrail": "lensrail-simulated"}
 
 
 class Script:
-    def __init__(self, test, x, name, args=(), env=None):
+    """An example script run by /bin/sh; tools: {name: shell script} put
+    first on its PATH beside the programs."""
+
+    def __init__(self, test, x, name, args=(), env=None, tools=None):
         self.x = x
         self.dir, cleanup = temp_dir()
         test.addCleanup(cleanup)
@@ -22,6 +27,10 @@ class Script:
         os.mkdir(bin_dir)
         for name_on_path, built in PROGRAMS.items():
             os.symlink(os.path.abspath(os.path.join(BIN, built)), os.path.join(bin_dir, name_on_path))
+        for tool, text in (tools or {}).items():
+            with open(os.path.join(bin_dir, tool), "w") as f:
+                f.write("#!/bin/sh\n" + text)
+            os.chmod(os.path.join(bin_dir, tool), 0o755)
         self.env = dict(env or {}, PATH=bin_dir + os.pathsep + os.environ["PATH"],
                         ST_SIM_DIR=os.path.join(self.dir, "sim"))
         self.proc = x.start(["/bin/sh", os.path.join(EXAMPLES, name)] + list(args), env=self.env)
@@ -113,6 +122,77 @@ class CardSpace(unittest.TestCase):
                     self.assertEqual(int(words[0]), mb)
                 else:
                     self.assertEqual(out, said)
+
+
+class SetIso(unittest.TestCase):
+    def test_a_choice_goes_into_the_file(self):
+        # Six choices: three a row of 240 pixels under the 80-pixel message
+        # row, CANCEL across the row under them.
+        cases = [  # what the user does, the file's text (None: none), output
+            (("tap", 360, 120), "200\n", "ISO 200\n"),
+            (("tap", 600, 200), "3200\n", "ISO 3200\n"),
+            (("key", "4"), "800\n", "ISO 800\n"),
+            (("tap", 360, 280), None, "ISO unchanged\n"),
+            (("key", "Menu"), None, "ISO unchanged\n"),
+        ]
+        for action, written, out in cases:
+            with self.subTest(action=action), XSession() as x:
+                folder = temp_folder(self)
+                file = os.path.join(folder, "iso.txt")
+                s = Script(self, x, "set-iso", env={"ISO_FILE": file})
+                _, left, top, _, _ = s.window("askpick")
+                if action[0] == "tap":
+                    x.click(left + action[1], top + action[2])
+                else:
+                    x.key(action[1])
+                self.assertEqual(s.finish(), (0, out))
+                if written is None:
+                    self.assertFalse(os.path.exists(file))
+                else:
+                    self.assertEqual(read(file), written)
+
+
+class CopyPhotos(unittest.TestCase):
+    def photos(self, count):
+        folder = temp_folder(self)
+        for i in range(1, count + 1):
+            with open(os.path.join(folder, "IMG_%04d.JPG" % i), "wb") as f:
+                f.write(b"photo %d" % i)
+        return folder
+
+    def test_all_copied(self):
+        with XSession() as x:
+            source, target = self.photos(3), os.path.join(temp_folder(self), "backup")
+            s = Script(self, x, "copy-photos", [source, target])
+            # The bar may end with its input before its window shows.
+            self.assertEqual(s.finish(), (0, "copied 3 to %s\n" % target))
+            self.assertEqual(jpgs(target), jpgs(source))
+
+    def test_stop_ends_the_loop(self):
+        # A slow card: each copy takes a second, and Stop comes during the
+        # first or second; the copy under way ends whole, no other starts.
+        with XSession() as x:
+            source, target = self.photos(6), temp_folder(self)
+            s = Script(self, x, "copy-photos", [source, target],
+                       tools={"cp": 'sleep 1; exec /bin/cp "$@"\n'})
+            _, left, top, _, _ = s.window("waitbar")
+            x.click(left + 360, top + 200)
+            status, out = s.finish()
+            self.assertEqual(status, 0)
+            copied = jpgs(target)
+            self.assertIn(len(copied), (0, 1, 2))
+            self.assertEqual(out, "stopped: %d of 6 copied\n" % len(copied))
+            time.sleep(2)
+            self.assertEqual(jpgs(target), copied)
+
+    def test_no_photos(self):
+        with XSession() as x:
+            source = temp_folder(self)
+            s = Script(self, x, "copy-photos", [source, os.path.join(source, "backup")])
+            s.window("flashnote")
+            x.key("KP_Enter")
+            self.assertEqual(s.finish(), (0, "no photos\n"))
+            self.assertEqual(os.listdir(source), [])
 
 
 class MacroFocus(unittest.TestCase):

@@ -1,6 +1,6 @@
 """Bad-input table: every argument of each dialog. Each dialog must come up
 and end as its keys say, with its answer intact (askpick's choice as it was
-given);
+given; waitbar reads the text as a line too);
 flashnote's seconds end it at once when they are 0 and keep it up when
 they clamp to the far ends of the int32 range."""
 import errno
@@ -45,7 +45,7 @@ def answer(p, timeout=20):
 
 class DialogArguments(unittest.TestCase):
     def test_one_megabyte_never_reaches_a_dialog(self):
-        for name in ("askline", "askyes", "flashnote", "askpick"):
+        for name in ("askline", "askyes", "flashnote", "askpick", "waitbar"):
             with self.subTest(name), self.assertRaises(OSError) as e:
                 subprocess.run([program(name), b"9" * (1 << 20)], timeout=20)
             self.assertEqual(e.exception.errno, errno.E2BIG)
@@ -106,6 +106,23 @@ class DialogArguments(unittest.TestCase):
                     self.assertEqual(p.wait(20), 0)
                     out.thread.join(5)
                     self.assertEqual(out.text(), value)
+
+    def test_waitbar(self):
+        # The message and CANCEL's text, and a line of input with the text
+        # and a "#" line of it: "Menu" ends it all the same.
+        with XSession() as x:
+            for name, value in BAD_ARGUMENTS:
+                with self.subTest(name):
+                    read_end, write_end = os.pipe()
+                    p = x.start([program("waitbar"), value, value], stdin=read_end)
+                    os.close(read_end)
+                    Output(p.stderr)
+                    wid = x.wait_window(p, 20)[0]
+                    os.write(write_end, value + b"\n#" + value + b"\n")
+                    x.xdotool("windowfocus", "--sync", wid)
+                    x.key("Menu")
+                    self.assertEqual(answer(p), (255, b""))
+                    os.close(write_end)
 
 
 if __name__ == "__main__":

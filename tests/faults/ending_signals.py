@@ -9,7 +9,8 @@ import time
 import unittest
 
 from helpers import (DIALOG_ARGS, ENDING_SIGNALS as SIGNALS, NO_CORE, TOUCH, Bar, Output,
-                     alive_in_group, children, stat, wait_child, wait_until)
+                     children, process_tree, running, stat, wait_child, wait_descendant,
+                     wait_until)
 from xsession import BIN, XSession, temp_dir
 
 # What each program is started with.
@@ -60,12 +61,14 @@ def commands(run, line=""):
     return found
 
 
-def command_group(run, line):
-    """Waits until the simulator got line; returns the process group of
-    the command that the bar runs for it."""
+def command_processes(run, line):
+    """Waits until the simulator got line and waits in its slow reply;
+    returns the processes of the command that the bar runs for it."""
     if not wait_until(lambda: line in run.log() and commands(run, line), 10):
         raise AssertionError("no %r in %r" % (line, run.log()))
-    return stat(commands(run, line)[0])[1]
+    command = commands(run, line)[0]
+    wait_descendant(command, "sleep", 10)
+    return process_tree(command)
 
 
 def idle(run):
@@ -100,7 +103,7 @@ class EndingSignals(unittest.TestCase):
                     with self.subTest(command, signal=number.name):
                         if command == "touch restore":
                             run = bar(self, x, reply="slow")
-                            group = command_group(run, TOUCH)
+                            command_tree = command_processes(run, TOUCH)
                         else:
                             run = bar(self, x)
                             # The focus brings a touch restore: the bar has
@@ -113,13 +116,13 @@ class EndingSignals(unittest.TestCase):
                             idle(run)
                             run.set("reply", "slow")
                             x.click(*run.centre(0))
-                            group = command_group(run, "cap iq af pos")
+                            command_tree = command_processes(run, "cap iq af pos")
                         os.kill(run.pid, number)
                         out = status_seen(run)
                         self.assertEqual(out.splitlines()[-1], b"status %d" % (128 + number))
                         # The command got the signal too: nothing of it runs on.
-                        self.assertTrue(wait_until(lambda: not alive_in_group(group), 5),
-                                        alive_in_group(group))
+                        self.assertTrue(wait_until(lambda: not running(command_tree), 5),
+                                        running(command_tree))
 
     def test_a_signal_right_after_exec(self):
         # Before the window shows: while the program loads, while the
@@ -128,6 +131,10 @@ class EndingSignals(unittest.TestCase):
             folder, cleanup = temp_dir()
             self.addCleanup(cleanup)
             env = dict(x.env, ST_SIM_DIR=folder)
+            # An input that does not end, so that waitbar waits too.
+            quiet, held = os.pipe()
+            self.addCleanup(os.close, quiet)
+            self.addCleanup(os.close, held)
             for name, args in PROGRAMS.items():
                 if args is None:
                     args = ["6", "45", "1000", "255", os.path.join(folder, "af.txt")]
@@ -139,7 +146,7 @@ class EndingSignals(unittest.TestCase):
                     for number in (s for s in SIGNALS if s != signal.SIGALRM):
                         with self.subTest(name, delay=delay, signal=number.name):
                             p = subprocess.Popen(NO_CORE + [os.path.join(BIN, name)] + args,
-                                                 env=env, stdin=subprocess.DEVNULL,
+                                                 env=env, stdin=quiet,
                                                  stdout=subprocess.DEVNULL,
                                                  stderr=subprocess.DEVNULL)
                             try:

@@ -1,9 +1,9 @@
 """What a device tool command inherits from the bar: descriptors 0, 1 and 2
 and nothing else, though the toolkit holds its theme files, caches and
 pipes open; for the position query, 1 is the pipe that the bar reads. Seen
-in /proc of a slow tool: in the command's shell, and in the program that
-the simulator runs last (a shell reading a script holds the script open
-itself)."""
+in /proc of a slow tool: in the command, the simulator (a shell reading a
+script, which holds the script open itself), and in the program that the
+simulator runs last."""
 import os
 import unittest
 
@@ -46,7 +46,8 @@ class InheritedDescriptors(unittest.TestCase):
                     # The bar holds more than 0, 1 and 2: the theme at least.
                     self.assertTrue(any(p.endswith(".edj") for p in own.values()), own)
                     for pid in children(bar.pid) + [leaf]:
-                        seen = descriptors(pid)
+                        seen = {n: path for n, path in descriptors(pid).items()
+                                if n <= 2 or not path.endswith("/st-sim")}
                         self.assertEqual(sorted(seen), [0, 1, 2], (pid, seen))
                         self.assertEqual(seen[1] == own[1], own_output, (pid, seen, own[1]))
                         if not own_output:

@@ -2,7 +2,7 @@
 kernel keeps until reboot unless it is removed. After every way a program
 ends, no segment that it made may remain: an answer, a close request, a
 timeout, CANCEL, each ending signal, and SIGKILL once the first frame is
-drawn. The ends come soon after the window maps (or right after a press
+drawn, and the end of waitbar's input. The ends come soon after the window maps (or right after a press
 redraws it), while the engine still holds its segments."""
 import ctypes
 import os
@@ -20,6 +20,7 @@ FIRST_FRAME = {
     "askline": ((700, 150), (60, 120, 60)),
     "flashnote": ((1, 1), (64, 64, 64)),
     "askpick": ((370, 90), (20, 40, 60)),
+    "waitbar": ((20, 120), (20, 40, 60)),
 }
 
 # program, how it ends, whether the first frame is waited for
@@ -35,15 +36,21 @@ ROWS = [
     ("askpick", ("click", (540, 120)), "a choice, the answer written"),
     ("askpick", ("click", (360, 200)), "CANCEL"),
     ("askpick", ("key", "1"), "a key's choice"),
+    ("waitbar", ("click", (360, 200)), "CANCEL"),
+    ("waitbar", ("key", "Menu"), "Menu"),
+    ("waitbar", ("input ends",), "the end of its input"),
     ("lensrail-simulated", ("tap", "X"), "X"),
     ("lensrail-simulated", ("tap", 0, "X"), "a recall, then X"),
 ] + [(name, ("close",), "a close request")
-     for name in ("askyes", "askline", "flashnote", "askpick", "lensrail-simulated")] + [
+     for name in ("askyes", "askline", "flashnote", "askpick", "waitbar",
+                 "lensrail-simulated")] + [
     (name, ("signal", number), "%s as the window maps" % number.name)
-    for name in ("askyes", "askline", "flashnote", "askpick", "lensrail-simulated")
+    for name in ("askyes", "askline", "flashnote", "askpick", "waitbar",
+                 "lensrail-simulated")
     for number in ENDING_SIGNALS] + [
     (name, ("kill",), "SIGKILL after the first frame")
-    for name in ("askyes", "askline", "flashnote", "askpick", "lensrail-simulated")]
+    for name in ("askyes", "askline", "flashnote", "askpick", "waitbar",
+                 "lensrail-simulated")]
 
 
 LIBC = ctypes.CDLL(None, use_errno=True)
@@ -77,11 +84,11 @@ def segments_of(pid, since):
 
 
 class Dialog:
-    def __init__(self, x, name, drawn, args=None):
+    def __init__(self, x, name, drawn, args=None, stdin=None):
         self.at, self.colour = FIRST_FRAME[name]
         args = args or DIALOG_ARGS[name]
         self.x = x
-        self.proc = x.start(NO_CORE + [os.path.join(BIN, name)] + args)
+        self.proc = x.start(NO_CORE + [os.path.join(BIN, name)] + args, stdin=stdin)
         self.pid = self.proc.pid
         self.wid, self.left, self.top, _, _ = x.wait_window(self.proc)
         if drawn:
@@ -110,6 +117,10 @@ class SharedMemory(unittest.TestCase):
                     since = int(time.time())
                     if name == "lensrail-simulated":
                         run = Bar(x, prefix=NO_CORE, window=True)
+                    elif ending[0] == "input ends":
+                        read_end, write_end = os.pipe()
+                        run = Dialog(x, name, drawn, stdin=read_end)
+                        os.close(read_end)
                     else:
                         run = Dialog(x, name, drawn,
                                      ["Saved", "1"] if ending[0] == "timeout" else None)
@@ -132,6 +143,8 @@ class SharedMemory(unittest.TestCase):
                         os.kill(run.pid, ending[1])
                     elif kind == "kill":
                         os.kill(run.pid, signal.SIGKILL)
+                    elif kind == "input ends":
+                        os.close(write_end)
                     run.proc.wait(10)
                     # The X server lets go of its attachments once it sees
                     # the client gone; a removed segment goes with them.

@@ -1,62 +1,77 @@
 """The bar started by a script from a terminal (a pty here, as over telnet or
-ssh): a device tool command that reads the terminal or sets its modes does
-so as under system(), and is never stopped for it, nor does a stopped
-command hold the bar. A bar in a background group of the terminal cannot
-lend it: its command reads nothing there (EIO) and sets the modes. After
-each command, and after an ending signal, the terminal is the script's
-again."""
+ssh). Its device tool commands run in the bar's process group, as under
+system(): a command reads the terminal and sets its modes as the script's
+own commands do; Ctrl-C reaches the command, the bar and the script alike;
+a signal to the command alone ends only the command; and whatever ends the
+bar, the script reads the terminal on."""
 import os
 import signal
 import subprocess
-import sys
 import time
 import unittest
 
-from helpers import (BAR_ARGS, CELL, NO_CORE, TOUCH, Bar, Output, alive_in_group,
-                     kill_if_running, on_terminal, simulator_log, stat, wait_child,
-                     wait_descendant, wait_until)
-from xsession import BIN, XSession, temp_dir
+from helpers import (BAR_ARGS, CELL, NO_CORE, TOUCH, Bar, Output, kill_if_running, on_terminal,
+                     process_tree, running, simulator_log, wait_child, wait_descendant,
+                     wait_until)
+from xsession import BIN, XSession, kill_with_children, temp_dir
 
 # The script: runs the bar, prints the status it sees, and stays, so that
 # the terminal is still there to be looked at. It catches Ctrl-C and
 # Ctrl-\ (its children get the default action back).
 SCRIPT = ["sh", "-c", 'trap "echo caught" INT QUIT; "$@"; echo "status $?"; exec sleep 60', "sh"]
-# Puts the bar in a process group of its own: a background one.
-OWN_GROUP = [sys.executable, "-c",
-             "import os, sys; os.setpgid(0, 0); os.execv(sys.argv[1], sys.argv[1:])"]
+# A script that runs the bar in the background, as `&` does without job
+# control (the bar's SIGINT and SIGQUIT ignored), and waits.
+BACKGROUND = ["sh", "-c", '"$@" & sleep 30; echo done', "sh"]
+# A script that reads a line of the terminal after the bar.
+READS_ON = ["sh", "-c", '"$@"; echo "status $?"; read -r line; echo "read: $line"; '
+            'exec sleep 60', "sh"]
 
-# name, reply at start, what the terminal gets, bar in the background,
-# the simulator's line
+# name, reply at start, what the terminal gets, the simulator's line
 ROWS = [
-    ("reads a line", "read", b"hello\n", False, "read: hello"),
-    ("sets the terminal's modes", "stty", None, False, "stty: done"),
-    ("reads a line, bar in the background", "read", b"hello\n", True, "read failed"),
-    ("sets the modes, bar in the background", "stty", None, True, "stty: done"),
+    ("reads a line", "read", b"hello\n", "read: hello"),
+    ("sets the terminal's modes", "stty", None, "stty: done"),
 ]
 
 
 class OnTerminal:
     """A script with a terminal of its own that starts the bar on the
-    simulator; the terminal's master end is self.master."""
+    simulator; the terminal's master end is self.master, the bar's pid
+    self.pid."""
 
-    def __init__(self, test, x, reply, background=False, delay="3"):
+    def __init__(self, test, x, reply, script=SCRIPT, delay="3"):
         self.folder, cleanup = temp_dir()
         test.addCleanup(cleanup)
-        with open(os.path.join(self.folder, "reply"), "w") as f:
-            f.write(reply)
+        self.reply(reply)
+        # The slow reply waits in a sleep of the simulator's.
+        self.sleeps = reply == "slow"
         bar = [os.path.join(BIN, "lensrail-simulated")] + list(BAR_ARGS) + [
             os.path.join(self.folder, "af.txt")]
         self.shell, self.master = on_terminal(
-            NO_CORE + SCRIPT + (OWN_GROUP if background else []) + bar,
+            NO_CORE + script + bar,
             dict(x.env, ST_SIM_DIR=self.folder, ST_SIM_DELAY=delay), subprocess.PIPE)
         test.addCleanup(os.close, self.master)
         self.out = Output(self.shell.stdout)
         self.err = Output(self.shell.stderr)
         test.addCleanup(self.end)
-        self.pid = wait_child(self.shell.pid)
+        self.pid = wait_descendant(self.shell.pid, "lensrail-simulated", 10)
 
     def log(self):
         return simulator_log(self.folder)
+
+    def reply(self, text):
+        with open(os.path.join(self.folder, "reply"), "w") as f:
+            f.write(text)
+
+    def command(self):
+        """The processes of the bar's running command, once the simulator
+        waits in it: a pause of the slow reply, or a read."""
+        command = wait_child(self.pid)
+        if not wait_until(lambda: TOUCH in self.log(), 10):
+            raise AssertionError("the command did not start: %r" % self.log())
+        if self.sleeps:
+            wait_descendant(command, "sleep", 10)
+        time.sleep(0.2)
+        return process_tree(command)
 
     def bar(self, x):
         """The bar's driver, once its window shows its first frame."""
@@ -64,33 +79,37 @@ class OnTerminal:
         x.wait_pixel(window[1] + 1, window[2] + 1, CELL)
         return Bar.attach(x, self.folder, window, int(BAR_ARGS[0]))
 
+    def close(self, x):
+        """Taps "X" once the window shows."""
+        bar = self.bar(x)
+        bar.x.click(*bar.centre(bar.buttons))
+
     def foreground_is_the_script(self):
         # The script leads the terminal's session, its group has its number.
         return os.tcgetpgrp(self.master) == self.shell.pid
 
     def status(self, timeout=10):
         self.out.wait_for(b"status ", timeout)
-        return self.out.text().splitlines()[-1]
+        return [line for line in self.out.text().splitlines() if line.startswith(b"status ")][-1]
 
     def end(self):
-        for pid in (self.pid, self.shell.pid):
-            kill_if_running(pid)
+        kill_with_children(self.pid)
+        kill_if_running(self.shell.pid)
         self.shell.wait()
 
 
 class TerminalCommands(unittest.TestCase):
     def test_table(self):
         with XSession() as x:
-            for name, reply, typed, background, line in ROWS:
+            for name, reply, typed, line in ROWS:
                 with self.subTest(name):
-                    run = OnTerminal(self, x, reply, background)
+                    run = OnTerminal(self, x, reply)
                     if typed:
                         os.write(run.master, typed)
                     self.assertTrue(wait_until(lambda: line in run.log(), 10), run.log())
                     # The focus brings more touch restores: no more reading,
                     # and a line for one that began to read already.
-                    with open(os.path.join(run.folder, "reply"), "w") as f:
-                        f.write("ok")
+                    run.reply("ok")
                     if typed:
                         os.write(run.master, b"\n")
                     bar = run.bar(x)
@@ -99,33 +118,68 @@ class TerminalCommands(unittest.TestCase):
                     self.assertEqual(run.status(), b"status 0")
                     self.assertTrue(run.foreground_is_the_script())
 
-    def test_a_stopped_command_does_not_hold_the_bar(self):
-        # Stopped by SIGSTOP, as by Ctrl-Z on the terminal that it has: the
-        # touch restore at start goes on and the window shows.
-        with XSession() as x:
-            run = OnTerminal(self, x, "slow", delay="1")
-            shell = wait_descendant(run.pid, "sh", 10)
-            os.kill(shell, signal.SIGSTOP)
-            bar = run.bar(x)
-            bar.wait_log(lambda log: TOUCH in log)
-            bar.x.click(*bar.centre(bar.buttons))
-            self.assertEqual(run.status(), b"status 0")
-
-    def test_a_key_that_ends_the_command_ends_the_bar(self):
-        # The command has the terminal, so Ctrl-C or Ctrl-\ reaches it
-        # alone; the bar and its script then get the same signal, as they
-        # would from a terminal that the bar had kept.
+    def test_a_key_ends_the_command_the_bar_and_the_script_together(self):
+        # The terminal sends Ctrl-C and Ctrl-\ to its foreground group: the
+        # script's, with the bar and its command in it.
         with XSession() as x:
             for key, number in ((b"\x03", signal.SIGINT), (b"\x1c", signal.SIGQUIT)):
                 with self.subTest(signal=number.name):
                     run = OnTerminal(self, x, "read")
-                    tool = wait_descendant(run.pid, "st-sim", 10)
-                    group = stat(tool)[1]
-                    self.assertTrue(wait_until(lambda: os.tcgetpgrp(run.master) == group, 5))
+                    command = run.command()
                     os.write(run.master, key)
                     self.assertEqual(run.status(), b"status %d" % (128 + number))
                     self.assertIn(b"caught\n", run.out.text())
-                    self.assertEqual(alive_in_group(group), [])
+                    self.assertTrue(wait_until(lambda: not running(command), 5),
+                                    running(command))
+                    self.assertTrue(run.foreground_is_the_script())
+
+    def test_ctrl_c_with_the_bar_in_the_background(self):
+        # The bar and its command ignore it, as `&` leaves them; the script
+        # ends at once, as it would with any other command in the bar's place.
+        with XSession() as x:
+            run = OnTerminal(self, x, "slow", script=BACKGROUND, delay="30")
+            run.command()
+            os.write(run.master, b"\x03")
+            self.assertTrue(wait_until(lambda: run.shell.poll() is not None, 5),
+                            "the script did not end")
+            self.assertEqual(run.shell.returncode, -signal.SIGINT)
+            self.assertNotIn(b"done", run.out.text())
+
+    def test_the_script_reads_on_after_the_bar_is_killed(self):
+        # SIGKILL while the command runs: nothing can end the command then,
+        # but the terminal is the script's, whose next read gets the line.
+        with XSession() as x:
+            run = OnTerminal(self, x, "slow", script=READS_ON, delay="30")
+            command = run.command()
+            os.kill(run.pid, signal.SIGKILL)
+            self.assertEqual(run.status(), b"status 137")
+            os.write(run.master, b"hello\n")
+            run.out.wait_for(b"read: ", 10)
+            self.assertIn(b"read: hello\n", run.out.text())
+            self.assertTrue(run.foreground_is_the_script())
+            for pid in running(command):
+                kill_if_running(pid)
+
+    def test_a_signal_to_the_command_alone_ends_only_the_command(self):
+        # As a watchdog that ends the device tool: the bar goes on, and the
+        # script gets nothing.
+        with XSession() as x:
+            for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM):
+                with self.subTest(signal=number.name):
+                    run = OnTerminal(self, x, "slow", delay="30")
+                    command = run.command()
+                    # The touch restores that the window's focus brings next
+                    # are quick.
+                    run.reply("ok")
+                    os.kill(command[0], number)
+                    self.assertTrue(wait_until(lambda: not running(command[:1]), 5))
+                    time.sleep(0.5)
+                    self.assertNotIn(b"caught", run.out.text())
+                    self.assertEqual(running([run.pid]), [run.pid])
+                    run.close(x)
+                    self.assertEqual(run.status(), b"status 0")
+                    # What the command had started ended with it.
+                    self.assertEqual(running(command), [])
                     self.assertTrue(run.foreground_is_the_script())
 
     def test_a_signal_while_the_command_reads_the_terminal(self):
@@ -133,15 +187,13 @@ class TerminalCommands(unittest.TestCase):
             for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1):
                 with self.subTest(signal=number.name):
                     run = OnTerminal(self, x, "read")
-                    tool = wait_descendant(run.pid, "st-sim", 10)
-                    group = stat(tool)[1]
-                    time.sleep(0.3)
+                    command = run.command()
                     os.kill(run.pid, number)
                     self.assertEqual(run.status(), b"status %d" % (128 + number))
                     # The command ended with the bar, though it waited for a
-                    # line, and the terminal is the script's again.
-                    self.assertTrue(wait_until(lambda: not alive_in_group(group), 1),
-                                    alive_in_group(group))
+                    # line, and the terminal is the script's still.
+                    self.assertTrue(wait_until(lambda: not running(command), 1),
+                                    running(command))
                     self.assertTrue(run.foreground_is_the_script())
 
 

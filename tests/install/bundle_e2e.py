@@ -131,6 +131,7 @@ class OnTheRuntime(unittest.TestCase):
             ("flashnote", ["Saved", "-1"], lambda x, left, top: x.key("Menu"), 0, b""),
             ("askpick", ["ISO?", "100", "200"], lambda x, left, top: x.key("2"), 0, b"200"),
             ("askpick", ["ISO?", "100", "200"], lambda x, left, top: x.key("Menu"), 255, b""),
+            ("waitbar", ["Copying...", "Stop"], lambda x, left, top: x.key("Menu"), 255, b""),
         ]
         for name, args, answer, status, out in cases:
             with self.subTest(name, status=status):

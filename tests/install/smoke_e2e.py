@@ -26,17 +26,18 @@ from xsession import BIN, XSession, finish, temp_dir
 EMULATOR = shlex.split(os.environ.get("CAMSCRIPT_EMULATOR", ""))
 LENSRAIL = os.environ.get("CAMSCRIPT_LENSRAIL", "lensrail")
 SIMULATED = os.environ.get("CAMSCRIPT_DEVICE") == "sim"
-PROGRAMS = ["lensrail", "askline", "askyes", "flashnote", "askpick"]
+PROGRAMS = ["lensrail", "askline", "askyes", "flashnote", "askpick", "waitbar"]
 ONLY = os.environ.get("CAMSCRIPT_ONLY", " ".join(PROGRAMS)).split()
 DRAWS = os.environ.get("CAMSCRIPT_DRAWS", "yes") != "no"
 # Emulated programs start slowly.
 WAIT = 60 if EMULATOR else 15
 # A point of each dialog, its colour once drawn and its window's size:
 # askline's OK cell, askyes's background, the cell of askpick's second
-# choice.
+# choice, the right end of waitbar's bar.
 DRAWN = {"askline": ((700, 150), (60, 120, 60), (720, 160)),
          "askyes": ((4, 4), (0, 20, 30), (720, 160)),
-         "askpick": ((370, 90), (20, 40, 60), (720, 240))}
+         "askpick": ((370, 90), (20, 40, 60), (720, 240)),
+         "waitbar": ((700, 120), (20, 40, 60), (720, 240))}
 
 
 def command(name, *args):
@@ -77,9 +78,9 @@ class Smoke(unittest.TestCase):
             x.click(left + 450, top + 22)  # "X"
             self.assertEqual(finish(p, timeout=WAIT)[0], 0)
 
-    def dialog(self, name, args, answer, status, out=b""):
+    def dialog(self, name, args, answer, status, out=b"", stdin=None):
         with XSession() as x:
-            p = x.start(command(name, *args))
+            p = x.start(command(name, *args), stdin=stdin)
             wid, left, top, width, height = x.wait_window(p, timeout=WAIT)
             if name in DRAWN:
                 (dx, dy), rgb, size = DRAWN[name]
@@ -127,6 +128,41 @@ class Smoke(unittest.TestCase):
         for answer, status, out in cases:
             with self.subTest(status=status, out=out):
                 self.dialog("askpick", ["ISO?", "100", "200"], answer, status, out)
+
+    @only("waitbar")
+    def test_waitbar_shows_its_input_and_ends(self):
+        def shows_30(x, left, top):
+            # The bar's 30 %: 7 pixels a percent from 10 on.
+            fill = (60, 120, 60)
+            self.assertEqual(x.wait_pixel(left + 219, top + 120, fill, timeout=WAIT), fill)
+
+        def cancel(x, left, top):
+            shows_30(x, left, top)
+            x.click(left + 360, top + 200)
+
+        def end_input(x, left, top):
+            if DRAWS:
+                shows_30(x, left, top)
+            os.close(write_end)
+
+        cases = [  # what the user or the script does, status
+            (cancel, 255),
+            (lambda x, left, top: x.key("Menu"), 255),
+            (end_input, 0),
+        ]
+        if not DRAWS:
+            cases = cases[1:]
+        for answer, status in cases:
+            with self.subTest(status=status, answer=answer.__name__):
+                read_end, write_end = os.pipe()
+                os.write(write_end, b"30\n# Copying\n")
+                try:
+                    self.dialog("waitbar", ["Copying...", "Stop"], answer, status,
+                                stdin=read_end)
+                finally:
+                    os.close(read_end)
+                    if answer is not end_input:
+                        os.close(write_end)
 
 
 def wait_for_line(x, path, line):

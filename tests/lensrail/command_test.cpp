@@ -29,14 +29,32 @@ static void expect_reply(const char *command, const char *first_line, int status
 
 TEST(Command, StatusAndOutput)
 {
-  EXPECT_EQ(exit_status(run_shell("exit 3")), 3);
-  expect_reply("echo af pos 7; exit 4", "af pos 7\n", 4);
-  EXPECT_EQ(ending_group, 0);
+  EXPECT_EQ(exit_status(run_shell("sh -c 'exit 3'")), 3);
+  expect_reply("sh -c 'echo af pos 7; exit 4'", "af pos 7\n", 4);
+  EXPECT_EQ(ending_command, 0);
 }
 
-TEST(Command, RunsInAGroupOfItsOwn)
+// As system() runs it: in the bar's process group, and as one process, the
+// one started, which an ending signal of the bar reaches by its PID.
+TEST(Command, RunsAsTheProcessStartedInTheBarsGroup)
 {
-  EXPECT_EQ(exit_status(run_shell("[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ]")), 0);
+  pid_t pid;
+  FILE *reply = open_shell_reader("sh -c 'echo $$ $(cut -d\" \" -f5 /proc/$$/stat)'", &pid);
+  ASSERT_NE(reply, nullptr);
+  long command = 0, group = 0;
+  EXPECT_EQ(fscanf(reply, "%ld %ld", &command, &group), 2);
+  EXPECT_EQ(exit_status(close_shell_reader(reply, pid)), 0);
+  EXPECT_EQ(command, (long)pid);
+  EXPECT_EQ(group, (long)getpgrp());
+}
+
+// A command that does not fit is not cut: it does not run.
+TEST(Command, TooLongCommandDoesNotRun)
+{
+  std::string command = "true " + std::string(250, 'x');
+  EXPECT_EQ(run_shell(command.c_str()), -1);
+  pid_t pid;
+  EXPECT_EQ(open_shell_reader(command.c_str(), &pid), nullptr);
 }
 
 // The bar holds the ending signals while it starts a command; the command
@@ -46,18 +64,18 @@ TEST(Command, SignalsAsAtStart)
 {
   note_start_signals();
   take_ending_signals();
-  EXPECT_TRUE(WIFSIGNALED(run_shell("kill -TERM $$; exit 3")));
-  EXPECT_TRUE(WIFSIGNALED(run_shell("kill -PIPE $$; exit 3")));
+  EXPECT_TRUE(WIFSIGNALED(run_shell("sh -c 'kill -TERM $$; exit 3'")));
+  EXPECT_TRUE(WIFSIGNALED(run_shell("sh -c 'kill -PIPE $$; exit 3'")));
 
   signal(SIGHUP, SIG_IGN);
   note_start_signals();
   take_ending_signals();
-  EXPECT_EQ(exit_status(run_shell("kill -HUP $$; exit 3")), 3);
+  EXPECT_EQ(exit_status(run_shell("sh -c 'kill -HUP $$; exit 3'")), 3);
   signal(SIGHUP, SIG_DFL);
   note_start_signals();
 }
 
-// The descriptors of the command's shell, one a line, and where 1 leads.
+// The descriptors of the command, one a line, and where 1 leads.
 static const char list_descriptors[] = "ls /proc/$$/fd; readlink /proc/$$/fd/1; exit 0";
 
 static std::string read_all(FILE *reply)
@@ -81,7 +99,8 @@ TEST(Command, OnlyTheStandardDescriptors)
   int high = dup2(file, 250);
   ASSERT_EQ(high, 250);
   pid_t pid;
-  FILE *reply = open_shell_reader(list_descriptors, &pid);
+  std::string listing_command = std::string("sh -c '") + list_descriptors + "'";
+  FILE *reply = open_shell_reader(listing_command.c_str(), &pid);
   ASSERT_NE(reply, nullptr);
   std::string text = read_all(reply);
   EXPECT_EQ(exit_status(close_shell_reader(reply, pid)), 0);
@@ -91,7 +110,7 @@ TEST(Command, OnlyTheStandardDescriptors)
   char path[] = "/tmp/camscript-fd-XXXXXX";
   int listing = mkstemp(path);
   ASSERT_GE(listing, 0);
-  std::string command = std::string("exec >") + path + "; " + list_descriptors;
+  std::string command = std::string("sh -c 'exec >") + path + "; " + list_descriptors + "'";
   EXPECT_EQ(exit_status(run_shell(command.c_str())), 0);
   FILE *in = fdopen(listing, "r");
   text = read_all(in);
@@ -122,17 +141,4 @@ TEST(Command, DescriptorsWithoutProc)
   EXPECT_FALSE(fcntl(STDERR_FILENO, F_GETFD) & FD_CLOEXEC);
   close(file);
   close(high);
-}
-
-// A command that stops goes on: the bar does not wait for it for ever.
-TEST(Command, StoppedCommandGoesOn)
-{
-  // Ends the test program should the bar wait for ever.
-  alarm(20);
-  EXPECT_EQ(exit_status(run_shell("kill -STOP $$; exit 5")), 5);
-  // As Ctrl-Z stops it: the whole group.
-  EXPECT_EQ(exit_status(run_shell("sh -c 'kill -TSTP 0; exit 6'; exit $?")), 6);
-  // Stopped before its line, while the bar reads it.
-  expect_reply("kill -STOP $$; echo af pos 9", "af pos 9\n", 0);
-  alarm(0);
 }

@@ -1,10 +1,11 @@
 """valgrind memcheck over one end-to-end run of each program, on Xvfb with
 real input: a store, a recall and the close of the bar; a typed answer in
 askline; a "Menu" in askyes; flashnote's own countdown; a choice by a key
-in askpick. No invalid read or
+in askpick; waitbar's input to its end. No invalid read or
 write and no use of an uninitialised value may show up."""
 import os
 import re
+import time
 import unittest
 
 from helpers import Bar, Output
@@ -33,9 +34,9 @@ class Memcheck(unittest.TestCase):
         self.assertIsNotNone(summary, report)
         self.assertEqual(summary.group(1), "0", report)
 
-    def dialog(self, name, args):
+    def dialog(self, name, args, stdin=None):
         log = os.path.join(self.folder, name + ".log")
-        p = self.x.start(memcheck(log) + [os.path.join(BIN, name)] + args)
+        p = self.x.start(memcheck(log) + [os.path.join(BIN, name)] + args, stdin=stdin)
         Output(p.stderr)
         wid = self.x.wait_window(p, 60)[0]
         self.x.xdotool("windowfocus", "--sync", wid)
@@ -87,6 +88,16 @@ class Memcheck(unittest.TestCase):
         self.x.key("Right")
         self.x.key("Return")
         self.assertEqual(self.finish(p), (0, b"<b>200</b>"))
+        self.assertClean(log)
+
+    def test_waitbar(self):
+        read_end, write_end = os.pipe()
+        p, log = self.dialog("waitbar", ["Copying...", "Stop"], read_end)
+        os.close(read_end)
+        os.write(write_end, b"20\n# half\n" + b"x" * 100000 + b"\n50\n#" + b"y" * 300 + b"\n70")
+        time.sleep(2)
+        os.close(write_end)
+        self.assertEqual(self.finish(p), (0, b""))
         self.assertClean(log)
 
 

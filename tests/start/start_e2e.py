@@ -1,21 +1,23 @@
 """The toolkit's start, seen from outside: each program on Xvfb with evilwm,
 with a runtime folder of its own, so that a cache daemon that the start
-leaves behind is found by that folder and ended; and the environment that
-the bar's device tool gets after it."""
+leaves behind is found by that folder and ended; a start where the
+environment gives no runtime folder; and the environment that the bar's
+device tool gets after it."""
 import os
 import shutil
 import tempfile
 import time
 import unittest
 
-from helpers import Bar, command_name, processes
-from xsession import BIN, XSession
+from helpers import Bar, command_name, processes, temp_folder
+from xsession import BIN, XSession, finish
 
 PROGRAMS = [  # name, arguments
     ("askyes", ["Delete all?"]),
     ("askline", ["File name?", "OK", "CANCEL", "abc"]),
     ("flashnote", ["Saved", "30"]),
     ("askpick", ["ISO?", "100", "200"]),
+    ("waitbar", ["Copying...", "Stop"]),
     ("lensrail-simulated", ["6", "45", "1000", "128", "/dev/null"]),
 ]
 
@@ -53,6 +55,67 @@ class CacheDaemon(unittest.TestCase):
                     for pid in daemons(runtime):
                         os.kill(pid, 9)
                 self.assertEqual(found, [])
+
+
+class NoRuntimeFolder(unittest.TestCase):
+    """As on a camera: no XDG_RUNTIME_DIR, and HOME unset or where nothing
+    can be made (the toolkit aborted the start there before). The start
+    gets a private folder in TMPDIR, gone once the window shows; where none
+    can be made either, the program ends with status 1 and one line."""
+
+    def setUp(self):
+        base = temp_folder(self)
+        blocker = os.path.join(base, "file")
+        open(blocker, "w").close()
+        self.unmakeable = os.path.join(blocker, "home")
+        self.tmp = os.path.join(base, "tmp")
+        os.mkdir(self.tmp)
+        self.blocker = blocker
+
+    def session(self, x, home):
+        x.env.pop("XDG_RUNTIME_DIR", None)
+        x.env.pop("HOME", None)
+        if home is not None:
+            x.env["HOME"] = home
+
+    def test_the_programs_start(self):
+        for home in (self.unmakeable, None):
+            for name, args in PROGRAMS:
+                with self.subTest(name, home=home), XSession() as x:
+                    self.session(x, home)
+                    proc = x.start([os.path.join(BIN, name)] + args,
+                                   env={"TMPDIR": self.tmp, "ST_SIM_DIR": self.tmp + "-sim"})
+                    try:
+                        x.wait_window(proc, 20)
+                        self.assertEqual(os.listdir(self.tmp), [])
+                        self.assertIsNone(proc.poll())
+                    finally:
+                        proc.kill()
+                        proc.wait()
+                        shutil.rmtree(self.tmp + "-sim", ignore_errors=True)
+
+    def test_nowhere_to_make_one(self):
+        for name, args in PROGRAMS:
+            with self.subTest(name), XSession() as x:
+                self.session(x, self.unmakeable)
+                proc = x.start([os.path.join(BIN, name)] + args,
+                               env={"TMPDIR": self.blocker, "ST_SIM_DIR": self.tmp})
+                status, out, err = finish(proc, 20)
+                line = ("%s: cannot start the toolkit: no runtime folder (none in "
+                        "XDG_RUNTIME_DIR or HOME, and %s: Not a directory)\n"
+                        % (name.split("-")[0], self.blocker))
+                self.assertEqual((status, out, err.decode()), (1, b"", line))
+
+    def test_the_device_tool_sees_the_environment_as_it_was(self):
+        with XSession() as x:
+            self.session(x, self.unmakeable)
+            bar = Bar(x, env={"TMPDIR": self.tmp}, touch=True)
+            try:
+                seen = exported(os.path.join(bar.dir, "environment"))
+            finally:
+                bar.kill()
+            self.assertNotIn("XDG_RUNTIME_DIR", seen)
+            self.assertEqual((seen["HOME"], seen["TMPDIR"]), (self.unmakeable, self.tmp))
 
 
 # Set for the toolkit's start where the user has not set them.

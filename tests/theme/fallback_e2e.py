@@ -138,7 +138,7 @@ class Fallback(unittest.TestCase):
                 x.click(left + 450, top + 22)  # "X"
             else:
                 x.focus(wid)
-                x.key("Menu" if name == "askyes" else "KP_Enter")
+                x.key("Menu" if name in ("askyes", "waitbar") else "KP_Enter")
             status, out, err = finish(p, timeout=20)
         return seen, colours, status, out, err.splitlines()
 
