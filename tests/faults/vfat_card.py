@@ -368,13 +368,15 @@ class PowerCuts(unittest.TestCase):
         print("chosen moments: " + tally.line(), file=sys.stderr)
 
     def test_at_random_moments(self):
-        """CUTS cuts: each worker's card gets runs of 30 saves, of random
+        """CUTS cuts: each worker's card gets runs of 100 saves, of random
         buttons and lenses, each cut after a random time within the run (a
         run that ends first is run again)."""
         seed = int(os.environ.get("SEED", time.time_ns() % 1000000))
         folder = temp_folder(self)
         tally = Tally()
-        saves = 30
+        # Long enough that the runner's look at the guest's lines, late on a
+        # busy machine, still falls within the run.
+        saves = 100
 
         def chain(worker, cuts):
             rng = random.Random(seed * 100 + worker)
@@ -384,22 +386,27 @@ class PowerCuts(unittest.TestCase):
             span, n, made = None, 0, 0
             while made < cuts:
                 n += 1
-                self.assertLess(n, 3 * cuts + 3, "the runs end before their cuts")
+                self.assertLess(n, 5 * cuts + 5, "the runs end before their cuts")
                 args, tables, current = [], [table(values).encode()], list(values)
                 for _ in range(saves):
                     slot, lens = rng.randrange(6), rng.randrange(-2000000000, 2000000000)
                     args.append("%d:%d" % (slot + 1, lens))
                     current[slot] = lens
                     tables.append(table(current).encode())
-                command = "t=$(cut -d' ' -f1 /proc/uptime); %s 6 /mnt/card1/af.txt %s; " \
-                          "echo took $t $(cut -d' ' -f1 /proc/uptime)" % (STORE, " ".join(args))
+                # The stores' arguments in a file: too many for the kernel's
+                # command line.
+                stores = os.path.join(folder, "stores%d" % worker)
+                with open(stores, "w") as f:
+                    f.write(" ".join(args))
+                run = "xargs -a %s %s 6 /mnt/card1/af.txt" % (stores, STORE)
+                command = "t=$(cut -d' ' -f1 /proc/uptime); %s; echo took $t " \
+                          "$(cut -d' ' -f1 /proc/uptime)" % run
                 where = "worker %d, cut %d (seed %d)" % (worker, n, seed)
                 if span is None:
                     # The first run is not cut: how long a run takes here,
                     # its program loaded once before (as the cuts time from
                     # the load's first line on). Both runs end the same.
-                    status, lines = vm([card], "%s 6 /mnt/card1/af.txt %s >/dev/null; %s"
-                                       % (STORE, " ".join(args), command))
+                    status, lines = vm([card], "%s >/dev/null; %s" % (run, command))
                     self.assertEqual(status, 0, lines)
                     took = [l.split() for l in lines if l.startswith("took ")][0]
                     span = float(took[2]) - float(took[1])
