@@ -322,10 +322,12 @@ class PowerCuts(unittest.TestCase):
         return index
 
     def test_at_chosen_moments(self):
-        """Each held by strace in the guest for a few seconds at one point of
-        a store of 5555 on button 2, and cut there."""
+        """Each held by strace in the guest at one point of a store of 5555
+        on button 2, and cut there."""
         folder = temp_folder(self)
-        hold = "delay_exit=5000000:when="
+        # Long, so that the cut falls inside it however late a busy runner
+        # sees the line; the cut ends it.
+        hold = "delay_exit=60000000:when="
         trace = "strace -e trace=pwrite64,fsync,renameat -e inject="
         # name, file systems (plain: room for a new file; full: none), the
         # strace injection, the tables the cut may leave.
@@ -350,7 +352,7 @@ class PowerCuts(unittest.TestCase):
                 status, lines = vm([card], trace + inject + " " + store, cut_on="(DELAYED)",
                                    cut_after=0.5)
             else:
-                status, lines = vm([card], store + "; sleep 10", cut_on="saved 2:5555",
+                status, lines = vm([card], store + "; sleep 60", cut_on="saved 2:5555",
                                    cut_after=0.5)
             self.assertEqual(lines[-1:], ["card-vm: power cut"], (name, lines))
             ended = 1 if "saved 2:5555" in lines else 0
