@@ -32,6 +32,8 @@ CHART_CASES = ["floor", "askyes", "zenity --question", "yad (text)", "askline",
 # daemon not running (the floor starts it, ours do not), and the floor's
 # instructions that askyes must stay under.
 FIRST_FRAME = ["askyes", "askline", "flashnote", "askpick", "waitbar", "lensrail 6"]
+# askpick and waitbar: warm, at or below the floor; in instructions too.
+AT_FLOOR = ["askpick", "waitbar"]
 # waitbar under a flood of input: the lines it reads a second at least, the
 # frames it draws a second at most (the toolkit's frame rate), and its peak
 # memory over that of the plain run.
@@ -184,7 +186,7 @@ def first_frame_targets(results, warm="first frame (exec→ready), warm"):
     rows = []
     for ours in FIRST_FRAME:
         for a, b, what, limit in (
-                (ours, "floor", warm, WARM_LIMIT),
+                (ours, "floor", warm, 1.0 if ours in AT_FLOOR else WARM_LIMIT),
                 (ours + " cold", "floor cold", "first frame, cache daemon not running",
                  COLD_LIMIT)):
             r = per_run(results, a, b, "ready", ratio)
@@ -201,11 +203,13 @@ def target_lines(rows):
 
 
 def instruction_targets(counts):
-    if "floor" not in counts or "askyes" not in counts:
-        return []
-    r = counts["askyes"] / counts["floor"]
-    return [("askyes instructions ≤ %.2f × floor" % INSTRUCTION_LIMIT, "%.3f" % r,
-             r <= INSTRUCTION_LIMIT)]
+    rows = []
+    for ours, limit in [("askyes", INSTRUCTION_LIMIT)] + [(n, 1.0) for n in AT_FLOOR]:
+        if "floor" in counts and ours in counts:
+            r = counts[ours] / counts["floor"]
+            rows.append(("%s instructions ≤ %.2f × floor" % (ours, limit), "%.3f" % r,
+                         r <= limit))
+    return rows
 
 
 def table(results):

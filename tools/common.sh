@@ -37,18 +37,19 @@ suite_run() {
   fi
 }
 
-# smoke_run TESTS_BUILD TEST...: runs end-to-end tests of tests/install/ with
-# the test tools (xprobe) of the build folder TESTS_BUILD, which it builds
-# there first (configured with tests). The caller's environment names the
-# programs under test (CAMSCRIPT_BIN, CAMSCRIPT_EMULATOR and the others that
-# tests/install/smoke_e2e.py reads).
+# smoke_run TESTS_BUILD TEST...: runs end-to-end tests of tests/install/ or
+# tests/dialogs/ with the test tools (xprobe) of the build folder
+# TESTS_BUILD, which it builds there first (configured with tests). The
+# caller's environment names the programs under test (CAMSCRIPT_BIN,
+# CAMSCRIPT_EMULATOR and the others that tests/install/smoke_e2e.py reads).
 smoke_run() {
   tests_build=$1
   shift
   cmake -S . -B "$tests_build" -DBUILD_TESTING=ON >/dev/null
   cmake --build "$tests_build" --target xprobe >/dev/null
   CAMSCRIPT_TOOLS=$(cd "$tests_build" && pwd)/tests/tools ST_SIM="$(pwd)/tools/st-sim" \
-  PYTHONPATH="$(pwd)/tests/e2e:$(pwd)/tests/install" PYTHONDONTWRITEBYTECODE=1 \
+  PYTHONPATH="$(pwd)/tests/e2e:$(pwd)/tests/install:$(pwd)/tests/dialogs" \
+  PYTHONDONTWRITEBYTECODE=1 \
     python3 -m unittest -v "$@"
 }
 

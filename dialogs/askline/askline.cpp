@@ -29,7 +29,14 @@ void build_content()
   evas_object_size_hint_min_set(lab, button_width, button_height);
   evas_object_size_hint_weight_set(lab, 1.0, 1.0);
   evas_object_show(lab);
-  bg2 = pack_cell(table, 1, 1, lab, {60, 60, 60});
+  // In a box of its own: a wrapping label changes its size hints when it
+  // is resized, and EFL 1.7's table frees its layout while it lays out the
+  // cells if a cell's hints change then. The box passes them on later.
+  Evas_Object *message_box = elm_box_add(win);
+  evas_object_size_hint_weight_set(message_box, 1.0, 1.0);
+  elm_box_pack_end(message_box, lab);
+  evas_object_show(message_box);
+  bg2 = pack_cell(table, 1, 1, message_box, {60, 60, 60});
   // No minimum size: it takes its cell's size.
   evas_object_size_hint_align_set(bg2, EVAS_HINT_FILL, EVAS_HINT_FILL);
 

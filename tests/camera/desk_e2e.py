@@ -22,7 +22,7 @@ NO_SCRIPTS = ("camera-desk: the card has no scripts/ folder, so a bar cannot sav
               "positions in /mnt/mmc/scripts/\n")
 BUNDLE_PATH = ("camera-desk: the script puts the card bundle's bin/ first on PATH; its ARM "
                "programs do not run here: the desk runs its PC builds of askline askyes "
-               "flashnote lensrail in their place\n")
+               "flashnote askpick waitbar lensrail in their place\n")
 PHOTOS = ["DCIM/100CAM/IMG_0001.JPG", "DCIM/100CAM/IMG_0002.JPG", "DCIM/100CAM/IMG_0003.JPG"]
 as_root = unittest.skipUnless(os.geteuid() == 0, "binding the card over /mnt/mmc needs root")
 
@@ -171,7 +171,8 @@ class CameraDesk(unittest.TestCase):
             os.makedirs(os.path.join(tree, folder), exist_ok=True)
             shutil.copy(source, os.path.join(tree, folder))
         os.makedirs(os.path.join(tree, "bin"))
-        for program in ("askline", "askyes", "flashnote", "lensrail-simulated"):
+        for program in ("askline", "askyes", "flashnote", "askpick", "waitbar",
+                        "lensrail-simulated"):
             shutil.copy(os.path.join(BIN, program), os.path.join(tree, "bin"))
         for folder, _, _ in os.walk(tree):
             os.chmod(folder, 0o755)
@@ -265,6 +266,11 @@ class CameraDesk(unittest.TestCase):
             ("--new-card", "delete-photos", "Menu", "kept 3\n", PHOTOS),
             ("--card", "macro-focus", "hold", "macro positions:\n500\n1000\n1000\n1000\n",
              PHOTOS + ["scripts/" + LOCK, "scripts/macro_positions.txt"]),
+            # Six choices, three a row: 400 is the third of the first row.
+            ("--new-card", "set-iso", "pick", "ISO 400\n", PHOTOS + ["scripts/iso.txt"]),
+            # The bar may end with its input before its window shows.
+            ("--new-card", "copy-photos", None, "copied 3 to /mnt/mmc/backup\n",
+             sorted(PHOTOS + ["backup/" + os.path.basename(p) for p in PHOTOS])),
         ]
         for option, name, action, said, made in cases:
             with self.subTest(option), XSession(800, 560) as x:
@@ -274,7 +280,12 @@ class CameraDesk(unittest.TestCase):
                 if action == "Menu":
                     desk.window("askyes")
                     ending(desk, lambda: desk.nested.key("Menu"))
-                else:
+                elif action == "pick":
+                    desk.window("askpick")
+                    time.sleep(0.5)  # drawn
+                    desk.screenshot("desk-set-iso.png")
+                    ending(desk, lambda: desk.nested.click(600, 120))
+                elif action == "hold":
                     bar = Bar.attach(desk.nested, desk.sim, desk.window("lensrail-simulated"), 4)
                     bar.press(0, 1.3)
                     ending(desk, lambda: desk.nested.click(*bar.centre(4)))  # "X"
@@ -289,6 +300,9 @@ class CameraDesk(unittest.TestCase):
                 for photo in PHOTOS:
                     with open(os.path.join(card, photo), "rb") as f:
                         self.assertEqual(f.read(3), b"\xff\xd8\xff", photo)  # a JPEG
+                if name == "set-iso":
+                    with open(os.path.join(card, "scripts", "iso.txt")) as f:
+                        self.assertEqual(f.read(), "400\n")
                 self.assert_closed(x, desk)
 
     def test_arguments_it_refuses(self):

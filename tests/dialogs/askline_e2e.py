@@ -32,17 +32,18 @@ class Askline(unittest.TestCase):
             d.screenshot("askline.png")
 
     def test_ok_writes_the_field_as_it_is(self):
-        cases = [  # initial text, typed, written
-            ("", "abc", b"abc"),
-            ("", "", b""),
-            ("12", "", b"12"),
-            ("12", "3", b"123"),
+        cases = [  # initial text, typed, what may be written
+            ("", "abc", [b"abc"]),
+            ("", "", [b""]),
+            ("12", "", [b"12"]),
+            ("12", "3", [b"123"]),
             # The field's text is markup: typed reserved characters come out
             # as entities, and an initial text goes in and out as markup.
-            ("", "<", b"&lt;"),
-            ("", "a&b", b"a&amp;b"),
-            ("", "\"'>", b"&quot;&apos;&gt;"),
-            ("x&amp;y<b>z", "", b"x&amp;y<b>z"),
+            ("", "<", [b"&lt;"]),
+            ("", "a&b", [b"a&amp;b"]),
+            # The markup is the toolkit's: Elementary 1.7 leaves ' as it is.
+            ("", "\"'>", [b"&quot;&apos;&gt;", b"&quot;'&gt;"]),
+            ("x&amp;y<b>z", "", [b"x&amp;y<b>z"]),
         ]
         for initial, typed, written in cases:
             with self.subTest(initial=initial, typed=typed), XSession() as x:
@@ -50,6 +51,20 @@ class Askline(unittest.TestCase):
                 if typed:
                     x.type(typed)
                 d.click(*OK_CENTRE)
+                status, out = d.finish()
+                self.assertEqual(status, 0)
+                self.assertIn(out, written)
+
+    def test_starts_and_answers_whatever_its_initial_text(self):
+        # No initial text, an empty one, a text: keys only, so that nothing
+        # but the start is tried.
+        cases = [((), b""), (("File name?", "OK", "CANCEL", ""), b""),
+                 (("File name?", "OK", "CANCEL", "img_"), b"img_")]
+        for args, written in cases:
+            with self.subTest(args=args), XSession() as x:
+                d = Dialog(x, "askline", args, drawn=(OK_AT, OK))
+                self.assertTrue(d.running_after(0.5))
+                x.key("KP_Enter")
                 self.assertEqual(d.finish(), (0, written))
 
     def test_number_keypad_flag_keeps_the_field_as_it_is(self):

@@ -2,7 +2,7 @@
 through XTest, what it writes and its exit status."""
 import unittest
 
-from dialog_session import Dialog, end_of, program_path
+from dialog_session import PATIENCE, Dialog, command
 from xsession import XSession, finish
 
 BACKGROUND, CHOICE, CANCEL = (0, 20, 30), (20, 40, 60), (120, 0, 0)
@@ -155,8 +155,8 @@ class Askpick(unittest.TestCase):
         nine = ["Q"] + [str(i) for i in range(1, 10)]
         for args in ([], ["ISO?"], ["ISO?", "100"], nine):
             with self.subTest(count=max(len(args) - 1, 0)), XSession() as x:
-                p = x.start([program_path("askpick")] + args)
-                status, out, err = finish(p, 10)
+                p = x.start(command("askpick") + args)
+                status, out, err = finish(p, 10 * PATIENCE)
                 # After the toolkit's own lines, if any.
                 self.assertEqual((status, out), (1, b""))
                 self.assertTrue(err.endswith(USAGE), err)
@@ -164,12 +164,10 @@ class Askpick(unittest.TestCase):
 
     def test_an_answer_that_cannot_be_written_gives_one(self):
         with XSession() as x:
-            p = x.start(["sh", "-c", 'exec "$@" >/dev/full', "sh", program_path("askpick")]
-                        + list(ISO))
-            x.wait_window(p)
-            x.focus(x.wait_window(p)[0])
+            p = x.start(["sh", "-c", 'exec "$@" >/dev/full', "sh"] + command("askpick") + list(ISO))
+            x.focus(x.wait_window(p, 10 * PATIENCE)[0])
             x.key("2")
-            status, _, err = finish(p, 10)
+            status, _, err = finish(p, 10 * PATIENCE)
             self.assertEqual(status, 1)
             self.assertIn(b"askpick: cannot write the answer: No space left on device",
                           err.splitlines())

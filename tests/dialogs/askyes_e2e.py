@@ -3,12 +3,12 @@ through XTest, and its exit status."""
 import unittest
 
 from dialog_session import Dialog
+from helpers import ASKYES_BACKGROUND
 from xsession import XSession
 
-BACKGROUND = (0, 20, 30)
 # The 720 by 80 message row above the two 360 by 80 buttons; its left end
 # shows the background.
-BACKGROUND_AT = (4, 4)
+BACKGROUND_AT, BACKGROUND = ASKYES_BACKGROUND
 
 
 def askyes(x, *args):
@@ -20,7 +20,7 @@ class Askyes(unittest.TestCase):
         with XSession() as x:
             d = askyes(x, "Delete all?", "Yes", "No")
             self.assertEqual((d.left, d.top, d.width, d.height), (0, 0, 720, 160))
-            for at in (BACKGROUND_AT, (716, 4), (4, 60), (716, 60)):
+            for at in (BACKGROUND_AT, (716, 40), (4, 60), (716, 60)):
                 self.assertEqual(d.pixel(*at, BACKGROUND), BACKGROUND, at)
             d.screenshot("askyes.png")
 

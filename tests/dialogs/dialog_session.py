@@ -1,20 +1,41 @@
-"""A running dialog on an XSession, for the dialog end-to-end tests."""
+"""A running dialog on an XSession, for the dialog end-to-end tests.
+
+  CAMSCRIPT_EMULATOR  a command line put before each program (qemu-arm -L
+                      ROOT, for the camera's programs: tools/camera-bundle
+                      --test); waits are then longer
+"""
 import os
 import select
+import shlex
 import subprocess
 import time
 
 from xsession import ARTIFACTS, BIN, finish
+
+EMULATOR = shlex.split(os.environ.get("CAMSCRIPT_EMULATOR", ""))
+# How many times longer the waits for a program are: an emulated one starts
+# and answers slowly.
+PATIENCE = 6 if EMULATOR else 1
 
 
 def program_path(name):
     return os.path.join(BIN, name)
 
 
+def command(name):
+    """The command line that runs the program name (under the emulator)."""
+    return EMULATOR + [program_path(name)]
+
+
+def process_name(name):
+    """The command name of the program's process: the emulator's under one."""
+    return os.path.basename(EMULATOR[0]) if EMULATOR else name
+
+
 def end_of(proc, timeout=5):
     """(status, stdout) once proc has ended and its standard output is closed:
     a script reading it would hang otherwise."""
-    return finish(proc, timeout, close=2, closes=True)[:2]
+    return finish(proc, timeout * PATIENCE, close=2, closes=True)[:2]
 
 
 class Dialog:
@@ -26,8 +47,9 @@ class Dialog:
     def __init__(self, x, program, args=(), drawn=None, env=None, stdin=None):
         self.x = x
         self.started = time.monotonic()
-        self.proc = x.start([program_path(program)] + list(args), env=env, stdin=stdin)
-        self.wid, self.left, self.top, self.width, self.height = x.wait_window(self.proc)
+        self.proc = x.start(command(program) + list(args), env=env, stdin=stdin)
+        self.wid, self.left, self.top, self.width, self.height = x.wait_window(
+            self.proc, 10 * PATIENCE)
         if drawn:
             (dx, dy), rgb = drawn
             seen = self.pixel(dx, dy, rgb)
@@ -37,7 +59,7 @@ class Dialog:
 
     def pixel(self, dx, dy, rgb):
         """The colour at (dx, dy) of the window, once it is rgb or after 5 s."""
-        return self.x.wait_pixel(self.left + dx, self.top + dy, rgb)
+        return self.x.wait_pixel(self.left + dx, self.top + dy, rgb, 5 * PATIENCE)
 
     def click(self, dx, dy):
         self.x.click(self.left + dx, self.top + dy)

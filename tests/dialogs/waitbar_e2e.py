@@ -7,7 +7,7 @@ import threading
 import time
 import unittest
 
-from dialog_session import Dialog, end_of, program_path
+from dialog_session import PATIENCE, Dialog, command, end_of, process_name
 from helpers import Output, temp_folder, wait_descendant
 from xsession import XSession, finish, wait_until
 
@@ -98,9 +98,9 @@ class WaitbarTests(unittest.TestCase):
             self.assertFalse(reds(d, "waitbar-message-0.png"))
             # The message is markup, as the one on the command line.
             w.write(b"# <color=#ff0000>Card full</color>\n")
-            self.assertTrue(wait_until(lambda: reds(d, "waitbar-message-1.png"), 5))
+            self.assertTrue(wait_until(lambda: reds(d, "waitbar-message-1.png"), 5 * PATIENCE))
             w.write(b"# plain again\n")
-            self.assertTrue(wait_until(lambda: not reds(d, "waitbar-message-2.png"), 5))
+            self.assertTrue(wait_until(lambda: not reds(d, "waitbar-message-2.png"), 5 * PATIENCE))
             self.assertEqual(w.finish(), (0, b""))
 
     def test_the_end_of_input_ends_it(self):
@@ -123,16 +123,16 @@ class WaitbarTests(unittest.TestCase):
                     self.assertEqual(w.finish(), (0, b""))
                     continue
                 with open(file if kind == "file" else kind, "rb") as f:
-                    p = x.start([program_path("waitbar"), "Copying..."], stdin=f)
+                    p = x.start(command("waitbar") + ["Copying..."], stdin=f)
                 self.assertEqual(end_of(p, 10), (0, b""))
 
     def test_input_that_cannot_be_read_gives_one(self):
         folder = temp_folder(self)
         with XSession() as x:
             fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
-            p = x.start([program_path("waitbar"), "Copying..."], stdin=fd)
+            p = x.start(command("waitbar") + ["Copying..."], stdin=fd)
             os.close(fd)
-            status, out, err = finish(p, 10)
+            status, out, err = finish(p, 10 * PATIENCE)
             self.assertEqual((status, out), (1, b""))
             self.assertIn(b"waitbar: cannot read standard input: Is a directory",
                           err.splitlines())
@@ -179,14 +179,14 @@ class WaitbarTests(unittest.TestCase):
         ]
         for loop, cancel, printed in cases:
             with self.subTest(loop), XSession() as x:
-                shell = x.start(["sh", "-c", '(%s) | "$0" Busy Stop; echo "status $?"' % loop,
-                                 program_path("waitbar")])
+                shell = x.start(["sh", "-c", '(%s) | "$@" Busy Stop; echo "status $?"' % loop,
+                                 "sh"] + command("waitbar"))
                 out = Output(shell.stdout)
-                wid, left, top, _, _ = x.wait_window(wait_descendant(shell.pid, "waitbar", 10),
-                                                     20)
                 if cancel:
+                    pid = wait_descendant(shell.pid, process_name("waitbar"), 10 * PATIENCE)
+                    _, left, top, _, _ = x.wait_window(pid, 20 * PATIENCE)
                     x.click(left + CANCEL_CENTRE[0], top + CANCEL_CENTRE[1])
-                self.assertEqual(shell.wait(20), 0)
+                self.assertEqual(shell.wait(20 * PATIENCE), 0)
                 out.wait_for(b"status ", 5)
                 self.assertEqual(out.text(), printed)
 
@@ -219,7 +219,7 @@ class WaitbarTests(unittest.TestCase):
             self.assertTrue(w.shows(50))
             w.dialog.click(*CANCEL_CENTRE)
             self.assertEqual(w.dialog.finish(), (255, b""))
-            writer.join(5)
+            writer.join(5 * PATIENCE)
             self.assertEqual(broken, [True])
             w.end_input()
 

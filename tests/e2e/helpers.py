@@ -38,6 +38,22 @@ ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP,
                   signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM)
 # A command prefix: no core files from SIGQUIT or a crash in the source tree.
 NO_CORE = ["prlimit", "--core=0", "--"]
+# The version of the toolkit under test, (major, minor): ctest names it for
+# each build (Debian's EFL, or EFL 1.7 for the tests' _efl17 runs).
+EFL_VERSION = tuple(int(n) for n in
+                    os.environ.get("CAMSCRIPT_EFL_VERSION", "1.26").split(".")[:2])
+# A point of askyes's background and the colour that askyes gives it: in its
+# message row, clear of the text, and below the shading that EFL 1.7's
+# default background draws over the top 32 pixels.
+ASKYES_BACKGROUND = ((4, 40), (0, 20, 30))
+
+
+def own_lines(err):
+    """The lines of a program's standard error without the complaints of
+    the toolkit's animator thread that it overslept, which a loaded machine
+    brings at any moment, also after the program's last line."""
+    return [line for line in err.decode().splitlines()
+            if not line.startswith("ERROR: ecore_animator thread - epoll_wait(")]
 
 
 def names_in(folder):

@@ -20,6 +20,15 @@ TOOLS = os.environ.get("CAMSCRIPT_TOOLS", "build/tests/tools")
 XPROBE = os.path.join(TOOLS, "xprobe")
 ARTIFACTS = os.environ.get("CAMSCRIPT_ARTIFACTS", os.path.join(TOOLS, "..", "artifacts"))
 
+# The programs keep a signal ignored that is ignored at their start, and a
+# shell's background job ("&", as a CI runner may start the checks) ignores
+# SIGINT and SIGQUIT: the tests' programs start with the default actions,
+# as ctest gives each test anyway.
+if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+if signal.getsignal(signal.SIGQUIT) == signal.SIG_IGN:
+    signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+
 
 class XSession:
     def __init__(self, width=800, height=600, window_manager=True):

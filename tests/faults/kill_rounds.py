@@ -9,15 +9,14 @@ card under a kernel's vfat, vfat_card.py cuts the power the same way.
 ROUNDS and SEED may be set in the environment."""
 import os
 import random
-import signal
 import statistics
 import subprocess
 import sys
 import time
 import unittest
 
-from helpers import kill_if_running, names_in, processes, read, rewrite, table, temp_folder
-from xsession import TOOLS, wait_until
+from helpers import names_in, read, rewrite, table, temp_folder
+from xsession import TOOLS, kill_with_children
 
 STORE = os.path.join(TOOLS, "store_round")
 ROUNDS = int(os.environ.get("ROUNDS", "200"))
@@ -29,25 +28,11 @@ class KillRounds(unittest.TestCase):
         self.seed = int(os.environ.get("SEED", time.time_ns() % 1000000))
         self.rng = random.Random(self.seed)
         self.sim = temp_folder(self)
-        self.addCleanup(self.end_commands)
         self.env = dict(os.environ, ST_SIM_DIR=self.sim)
         # Under ASan a kill may fall into the leak check at exit, which then
         # reports that it lost its threads: a kill, not a fault.
         if "ASAN_OPTIONS" in self.env:
             self.env["ASAN_OPTIONS"] += ":detect_leaks=0"
-
-    def end_commands(self):
-        """Ends the device tool commands that killed stores left running:
-        they would make the simulator's folder anew once it is gone."""
-        mark = ("ST_SIM_DIR=%s\0" % self.sim).encode()
-
-        def ours(pid):
-            with open("/proc/%d/environ" % pid, "rb") as f:
-                return mark in f.read()
-
-        for pid in processes(ours):
-            kill_if_running(pid)
-        self.assertTrue(wait_until(lambda: not processes(ours), 10))
 
     def start(self, path, label, lens, buttons=BUTTONS):
         with open(os.path.join(self.sim, "position"), "w") as f:
@@ -96,7 +81,8 @@ class KillRounds(unittest.TestCase):
             new[slot] = lens
             p = self.start(path, slot + 1, lens)
             time.sleep(delay())
-            p.send_signal(signal.SIGKILL)
+            # With the device tool command it may run, as a power cut would.
+            kill_with_children(p.pid)
             status = p.wait(10)
             found = read(path)
             where = "round %d (seed %d, %s)" % (round, self.seed, fs)

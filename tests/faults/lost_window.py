@@ -8,7 +8,7 @@ display gone."""
 import os
 import unittest
 
-from helpers import DIALOG_ARGS, Bar
+from helpers import DIALOG_ARGS, Bar, own_lines
 from xsession import BIN, XSession, finish
 
 # program, arguments (None: the bar's), the name in its line
@@ -52,7 +52,7 @@ class LostWindow(unittest.TestCase):
                     else:
                         status, out, err = finish(proc)
                     self.assertEqual(status, 1, err)
-                    lines = err.decode().splitlines()
+                    lines = own_lines(err)
                     self.assertEqual(lines.count("%s: %s" % (name, line)), 1, err)
                     self.assertEqual(lines[-1], "%s: %s" % (name, line), err)
                     if program != "lensrail-simulated":

@@ -10,15 +10,16 @@ import signal
 import time
 import unittest
 
-from helpers import (DIALOG_ARGS, ENDING_SIGNALS, LEFT_BUTTON, NO_CORE, RIGHT_BUTTON, Bar,
-                     wait_until)
+from helpers import (ASKYES_BACKGROUND, DIALOG_ARGS, EFL_VERSION, ENDING_SIGNALS, LEFT_BUTTON,
+                     NO_CORE, RIGHT_BUTTON, Bar, wait_until)
 from xsession import BIN, XSession
 
-# The point and colour of each dialog's first frame.
+# The point and colour of each dialog's first frame. flashnote shows the
+# default theme's window background: EFL 1.7's is light grey there.
 FIRST_FRAME = {
-    "askyes": ((4, 4), (0, 20, 30)),
+    "askyes": ASKYES_BACKGROUND,
     "askline": ((700, 150), (60, 120, 60)),
-    "flashnote": ((1, 1), (64, 64, 64)),
+    "flashnote": ((1, 1), (193, 193, 194) if EFL_VERSION < (1, 8) else (64, 64, 64)),
     "askpick": ((370, 90), (20, 40, 60)),
     "waitbar": ((20, 120), (20, 40, 60)),
 }

@@ -20,7 +20,7 @@ import shlex
 import time
 import unittest
 
-from helpers import CELL
+from helpers import ASKYES_BACKGROUND, CELL
 from xsession import BIN, XSession, finish, temp_dir
 
 EMULATOR = shlex.split(os.environ.get("CAMSCRIPT_EMULATOR", ""))
@@ -35,7 +35,7 @@ WAIT = 60 if EMULATOR else 15
 # askline's OK cell, askyes's background, the cell of askpick's second
 # choice, the right end of waitbar's bar.
 DRAWN = {"askline": ((700, 150), (60, 120, 60), (720, 160)),
-         "askyes": ((4, 4), (0, 20, 30), (720, 160)),
+         "askyes": ASKYES_BACKGROUND + ((720, 160),),
          "askpick": ((370, 90), (20, 40, 60), (720, 240)),
          "waitbar": ((700, 120), (20, 40, 60), (720, 240))}
 

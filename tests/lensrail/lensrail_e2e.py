@@ -97,6 +97,10 @@ class Actions(unittest.TestCase):
         self.assertEqual(self.bar.press(1, 1.5), ["cap iq af pos", TOUCH])
         self.assertEqual(self.bar.read_file(), "10\n1000\n30\n40\n50\n60\n")
 
+    def test_x_ends_with_status_0(self):
+        self.assertEqual(self.bar.close(), 0)
+        self.assertEqual(self.bar.read_file(), "10\n1000\n30\n40\n50\n60\n")
+
     def test_close_request_ends_with_status_0(self):
         self.x.close_request(self.bar.wid)
         self.assertEqual(self.bar.proc.wait(5), 0)
@@ -138,10 +142,11 @@ class Busy(unittest.TestCase):
         # The finger goes down on an idle bar, which shows the press; then
         # the bar gets the focus, and its slow touch restore still runs when
         # the finger lifts. The tap stays under a long-press time that no
-        # slow harness reaches; the restore takes longer than that.
+        # slow harness reaches (on a loaded machine the steps between down
+        # and up took over 4 s); the restore takes longer than that.
         self.bar.kill()
-        self.bar = Bar(self.x, ["6", "45", "4000", "128"],
-                       positions=[10, 1000, 30, 40, 50, 60], lens=940, delay="5", touch=True)
+        self.bar = Bar(self.x, ["6", "45", "10000", "128"],
+                       positions=[10, 1000, 30, 40, 50, 60], lens=940, delay="12", touch=True)
         self.x.focus(None)
         before = len(self.bar.log())
         self.x.focus(self.bar.wid)
@@ -191,6 +196,9 @@ class ClockStep(unittest.TestCase):
             bar = Bar(x, ["6", "45", "1000", "128"], positions=[10, 1000, 30, 40, 50, 60],
                       lens=940, env=env, touch=True)
             try:
+                # The focus may come with the first press (on Elementary 1.7),
+                # and its touch restore among the lines of the press.
+                bar.settle_focus()
                 # cell, held seconds, clock step in the middle, what the press does
                 for index, held, step, lines in [
                         (1, 0.3, "+3600", ["cap iq af pos", "cap iq af mv 255 60 128", TOUCH]),

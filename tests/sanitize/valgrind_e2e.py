@@ -1,8 +1,9 @@
 """valgrind memcheck over one end-to-end run of each program, on Xvfb with
 real input: a store, a recall and the close of the bar; a typed answer in
-askline; a "Menu" in askyes; flashnote's own countdown; a choice by a key
-in askpick; waitbar's input to its end. No invalid read or
-write and no use of an uninitialised value may show up."""
+askline, with an initial text and without; a "Menu" in askyes;
+flashnote's own countdown; a choice by a key in askpick; waitbar's input
+to its end. No invalid read or write and no use of an uninitialised value
+may show up."""
 import os
 import re
 import time
@@ -11,6 +12,7 @@ import unittest
 from helpers import Bar, Output
 from xsession import BIN, XSession, finish, temp_dir
 
+OK_CELL = (60, 120, 60)  # askline's, at its bottom right
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "valgrind.supp")
 
 
@@ -34,11 +36,18 @@ class Memcheck(unittest.TestCase):
         self.assertIsNotNone(summary, report)
         self.assertEqual(summary.group(1), "0", report)
 
-    def dialog(self, name, args, stdin=None):
+    def dialog(self, name, args, stdin=None, drawn=None):
+        """Starts a dialog under memcheck; drawn: ((x, y), rgb), a point of
+        the screen and its colour once the first frame is there."""
         log = os.path.join(self.folder, name + ".log")
         p = self.x.start(memcheck(log) + [os.path.join(BIN, name)] + args, stdin=stdin)
         Output(p.stderr)
         wid = self.x.wait_window(p, 60)[0]
+        if drawn:
+            # Elementary 1.7 maps the window before its first frame, and
+            # what is typed until then does not reach the field.
+            (x, y), rgb = drawn
+            self.assertEqual(self.x.wait_pixel(x, y, rgb, timeout=60), rgb)
         self.x.xdotool("windowfocus", "--sync", wid)
         return p, log
 
@@ -65,11 +74,14 @@ class Memcheck(unittest.TestCase):
         self.assertClean(log)
 
     def test_askline(self):
-        p, log = self.dialog("askline", ["File name?", "OK", "CANCEL", "img_"])
-        self.x.type("abc")
-        self.x.key("KP_Enter")
-        self.assertEqual(self.finish(p), (0, b"img_abc"))
-        self.assertClean(log)
+        # With an initial text and with none: the field starts otherwise.
+        for args, written in ((["File name?", "OK", "CANCEL", "img_"], b"img_abc"), ([], b"abc")):
+            with self.subTest(args=args):
+                p, log = self.dialog("askline", args, drawn=((700, 150), OK_CELL))
+                self.x.type("abc")
+                self.x.key("KP_Enter")
+                self.assertEqual(self.finish(p), (0, written))
+                self.assertClean(log)
 
     def test_askyes(self):
         p, log = self.dialog("askyes", ["Delete?", "Yes", "No"])

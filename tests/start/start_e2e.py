@@ -1,9 +1,10 @@
 """The toolkit's start, seen from outside: each program on Xvfb with evilwm,
 with a runtime folder of its own, so that a cache daemon that the start
 leaves behind is found by that folder and ended; a start where the
-environment gives no runtime folder; and the environment that the bar's
-device tool gets after it."""
+environment gives no runtime folder; that it says nothing on standard
+error; and the environment that the bar's device tool gets after it."""
 import os
+import re
 import shutil
 import tempfile
 import time
@@ -116,6 +117,28 @@ class NoRuntimeFolder(unittest.TestCase):
                 bar.kill()
             self.assertNotIn("XDG_RUNTIME_DIR", seen)
             self.assertEqual((seen["HOME"], seen["TMPDIR"]), (self.unmakeable, self.tmp))
+
+
+# What Xlib itself says on a display without DPMS, as Xvfb is.
+NO_DPMS = re.compile(rb'^Xlib:  extension "DPMS" missing on display "[^"]*"\.$')
+
+
+class QuietStart(unittest.TestCase):
+    def test_nothing_on_standard_error_at_start(self):
+        # A script's own messages go to the same terminal or log.
+        for name, args in PROGRAMS:
+            with self.subTest(name), XSession() as x:
+                proc = x.start([os.path.join(BIN, name)] + args,
+                               env={"ST_SIM_DIR": temp_folder(self)})
+                try:
+                    x.wait_window(proc, 20)
+                    # The first frames, and what the toolkit does after them.
+                    time.sleep(1)
+                finally:
+                    proc.kill()
+                err = finish(proc)[2]
+                self.assertEqual([line for line in err.splitlines() if not NO_DPMS.match(line)],
+                                 [], err)
 
 
 # Set for the toolkit's start where the user has not set them.

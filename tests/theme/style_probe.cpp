@@ -13,7 +13,8 @@
 #include "theme.h"
 #include "toolkit_start.h"
 
-static Evas_Object *button, *entry, *label;
+static Evas_Object *table, *button, *entry, *label;
+static const int win_width = 440, win_height = 320;
 
 static void say(const char *line)
 {
@@ -40,8 +41,14 @@ static void on_activated(void *, Evas_Object *, void *)
   print_text();
 }
 
+// The first frame with the cells laid out at the window's size: a toolkit
+// may draw one before.
 static void on_rendered(void *, Evas *evas, void *)
 {
+  int w, h;
+  evas_object_geometry_get(table, NULL, NULL, &w, &h);
+  if (w != win_width || h != win_height)
+    return;
   evas_event_callback_del(evas, EVAS_CALLBACK_RENDER_POST, on_rendered);
   printf("ready");
   for (Evas_Object *o : {button, entry, label}) {
@@ -53,16 +60,24 @@ static void on_rendered(void *, Evas *evas, void *)
   fflush(stdout);
 }
 
-// A transparent widget over a coloured rectangle, both filling row `row`.
+// A transparent widget over a coloured rectangle, both filling row `row`;
+// boxed: the widget in a box of its own, as askline's message label is.
 static void add_cell(Evas_Object *table, int row, const rgb &colour, Evas_Object *widget, int minw,
-                     int minh)
+                     int minh, bool boxed = false)
 {
   elm_object_style_set(widget, "transparent");
   evas_object_size_hint_min_set(widget, minw, minh);
-  evas_object_size_hint_weight_set(widget, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
-  evas_object_size_hint_align_set(widget, EVAS_HINT_FILL, EVAS_HINT_FILL);
-  evas_object_show(widget);
-  Evas_Object *rect = pack_cell(table, 0, row, widget, colour);
+  Evas_Object *cell = widget;
+  if (boxed) {
+    cell = elm_box_add(table);
+    elm_box_pack_end(cell, widget);
+  }
+  for (Evas_Object *o : {widget, cell}) {
+    evas_object_size_hint_weight_set(o, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
+    evas_object_size_hint_align_set(o, EVAS_HINT_FILL, EVAS_HINT_FILL);
+    evas_object_show(o);
+  }
+  Evas_Object *rect = pack_cell(table, 0, row, cell, colour);
   evas_object_size_hint_weight_set(rect, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
   evas_object_size_hint_align_set(rect, EVAS_HINT_FILL, EVAS_HINT_FILL);
 }
@@ -80,7 +95,7 @@ static int show_styles()
   elm_win_resize_object_add(win, bg);
   evas_object_show(bg);
 
-  Evas_Object *table = elm_table_add(win);
+  table = elm_table_add(win);
   elm_table_padding_set(table, 0, 8);
   evas_object_size_hint_weight_set(table, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
   elm_win_resize_object_add(win, table);
@@ -99,7 +114,7 @@ static int show_styles()
   elm_label_wrap_width_set(label, 400);
   elm_object_text_set(
       label, "<align=center>A label long enough to wrap onto a second line at this width</align>");
-  add_cell(table, 1, {60, 60, 60}, label, 400, 80);
+  add_cell(table, 1, {60, 60, 60}, label, 400, 80, true);
 
   entry = elm_entry_add(win);
   elm_entry_single_line_set(entry, EINA_TRUE);
@@ -107,7 +122,7 @@ static int show_styles()
   add_cell(table, 2, {20, 30, 40}, entry, 400, 50);
 
   evas_event_callback_add(evas_object_evas_get(win), EVAS_CALLBACK_RENDER_POST, on_rendered, NULL);
-  evas_object_resize(win, 440, 320);
+  evas_object_resize(win, win_width, win_height);
   evas_object_show(win);
   elm_run();
   return 0;
