@@ -370,7 +370,7 @@ class PowerCuts(unittest.TestCase):
         print("chosen moments: " + tally.line(), file=sys.stderr)
 
     def test_at_random_moments(self):
-        """CUTS cuts: each worker's card gets runs of 100 saves, of random
+        """CUTS cuts: each worker's card gets runs of 200 saves, of random
         buttons and lenses, each cut after a random time within the run (a
         run that ends first is run again)."""
         seed = int(os.environ.get("SEED", time.time_ns() % 1000000))
@@ -378,7 +378,7 @@ class PowerCuts(unittest.TestCase):
         tally = Tally()
         # Long enough that the runner's look at the guest's lines, late on a
         # busy machine, still falls within the run.
-        saves = 100
+        saves = 200
 
         def chain(worker, cuts):
             rng = random.Random(seed * 100 + worker)
@@ -430,6 +430,7 @@ class PowerCuts(unittest.TestCase):
                         self.assertEqual(card.read("af.txt"), tables[-1], where)
                         tally.add(**{"ended before the cut": 1})
                         index = saves
+                        span *= 0.7  # the machine got faster, or looks late
                 values = [int(v) for v in tables[index].split()]
 
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
