@@ -69,9 +69,27 @@ static std::string shown(const char *label)
 }
 #endif
 
+// The text walked character by character from its start (a lead byte and
+// the continuation bytes it announces, all there, or else a single byte),
+// up to the last character that ends within 254 bytes.
 static std::string field(const std::string &text)
 {
-  return text.substr(0, 254);
+  if (text.size() <= 254)
+    return text;
+  size_t end = 0;
+  for (size_t i = 0; i <= 254;) {
+    end = i;
+    auto lead = (unsigned char)text[i];
+    size_t length = lead >= 0xC0 && lead < 0xE0   ? 2
+                    : lead >= 0xE0 && lead < 0xF0 ? 3
+                    : lead >= 0xF0 && lead < 0xF8 ? 4
+                                                  : 1;
+    for (size_t k = 1; k < length; k++)
+      if (i + k >= text.size() || ((unsigned char)text[i + k] & 0xC0) != 0x80)
+        length = 1;
+    i += length;
+  }
+  return text.substr(0, end);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,6 +1,90 @@
 #!/bin/sh
-# What the tools share; sourced (". tools/common.sh") from the top of the
-# checkout, not run.
+# What the tools share; sourced, not run: '. "$(dirname "$0")/common.sh"'
+# first of all, before the tool changes folder, so that $0 names the tool.
+
+# A tool's usage is its opening comment: from the second line to the first
+# line that is no comment, without the "# ".
+case $0 in
+  /*) tool_file=$0 ;;
+  *) tool_file=$(pwd)/$0 ;;
+esac
+tool_name=${0##*/}
+usage() {
+  sed -n '1d; /^#/!q; s/^# \{0,1\}//p' "$tool_file"
+}
+
+# help_if_asked ARG...: -h or --help as the first argument prints the usage
+# on standard output and ends the tool with status 0.
+help_if_asked() {
+  case ${1:-} in
+    -h|--help) usage; exit 0 ;;
+  esac
+}
+
+# usage_error [MESSAGE]: a wrong argument; the message and the usage on
+# standard error, and status 2.
+usage_error() {
+  [ $# -eq 0 ] || echo "$tool_name: $*" >&2
+  usage >&2
+  exit 2
+}
+
+# no_arguments ARG...: for a tool that takes none, besides -h or --help.
+no_arguments() {
+  help_if_asked "$@"
+  [ $# -eq 0 ] || usage_error "takes no arguments: $1"
+}
+
+# folder_argument ARG...: for a tool whose one optional argument is a
+# folder (a build folder).
+folder_argument() {
+  help_if_asked "$@"
+  case $# in
+    0) ;;
+    1) case $1 in -*) usage_error "unknown option $1" ;; esac ;;
+    *) usage_error "takes one folder at most" ;;
+  esac
+}
+
+# ctest_selection ARG...: for a tool that hands ctest's choice of tests on
+# to it: -R REGEX, -E REGEX, -L LABEL or -LE LABEL, any number of them.
+ctest_selection() {
+  help_if_asked "$@"
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -R|-E|-L|-LE) [ $# -ge 2 ] || usage_error "$1 takes a value"; shift 2 ;;
+      *) usage_error "unknown argument $1 (-R, -E, -L or -LE and a value)" ;;
+    esac
+  done
+}
+
+# without_x_noise FOLDER COMMAND [ARG...]: runs the command with its standard
+# error, and that of what it starts, through a filter that drops the one
+# line that every program start prints on an X server without the DPMS
+# extension (Xvfb, Xephyr): 'Xlib:  extension "DPMS" missing on display
+# ":N".' Returns the command's status. The filter ignores the terminal's
+# signals and ends when the last of those writers is gone; the command's
+# lines are all through it before this returns, unless something the
+# command started in the background still holds its standard error.
+without_x_noise() {
+  noise=$1/x-noise
+  shift
+  rm -f "$noise" "$noise.done"
+  mkfifo "$noise"
+  (
+    trap '' HUP INT QUIT TERM
+    grep --line-buffered -v -e '^Xlib:  extension "DPMS" missing on display' <"$noise" >&2 || :
+    : >"$noise.done"
+  ) &
+  noise_status=0
+  "$@" 2>"$noise" || noise_status=$?
+  noise_tries=0
+  while [ ! -e "$noise.done" ] && [ "$noise_tries" -lt 20 ]; do
+    sleep 0.05
+    noise_tries=$((noise_tries + 1))
+  done
+  return "$noise_status"
+}
 
 # The programs, as they are built and installed.
 # shellcheck disable=SC2034 # read by the tools that source this file
@@ -21,6 +105,18 @@ as_root() {
   else
     sudo "$@"
   fi
+}
+
+# build_suite BUILD: builds the whole suite of tools/test into the folder
+# BUILD, its end-to-end tests on Debian's EFL and, from BUILD-efl17/ (the
+# same sources against tools/efl-1.7's EFL 1.7), on the camera's toolkit.
+build_suite() {
+  efl17=$(tools/efl-1.7 x86_64)
+  cmake -S . -B "$1-efl17" -DBUILD_TESTING=ON \
+    -DCAMSCRIPT_PKG_CONFIG_LIBDIR="$efl17/lib/pkgconfig:$efl17/system-pkgconfig"
+  cmake --build "$1-efl17" -j "$(nproc)"
+  cmake -S . -B "$1" -DBUILD_TESTING=ON -DCAMSCRIPT_EFL17_BUILD="$(pwd)/$1-efl17"
+  cmake --build "$1" -j "$(nproc)"
 }
 
 # suite_run BUILD [CTEST ARG...]: runs ctest in the build folder BUILD in a
@@ -65,6 +161,25 @@ camera_triplet() {
     armel) echo arm-linux-gnueabi ;;
     *) echo "unknown ABI $1 (armhf or armel)" >&2; return 1 ;;
   esac
+}
+
+# camera_abi_arguments ARG...: checks the arguments of a tool that takes
+# [--test] [ABI...]; test is yes after --test (which the tool then shifts).
+camera_abi_arguments() {
+  help_if_asked "$@"
+  # shellcheck disable=SC2034 # read by the tool
+  test=no
+  if [ "${1:-}" = "--test" ]; then
+    # shellcheck disable=SC2034 # read by the tool
+    test=yes
+    shift
+  fi
+  for abi in "$@"; do
+    case $abi in
+      -*) usage_error "unknown option $abi" ;;
+    esac
+    camera_triplet "$abi" >/dev/null || usage_error
+  done
 }
 
 # camera_suites ABI: the Debian releases that Debian's archive still offers

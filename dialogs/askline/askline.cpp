@@ -42,6 +42,8 @@ void build_content()
 
   entry_field = elm_entry_add(win);
   elm_entry_single_line_set(entry_field, EINA_TRUE);
+  // Scrolls its text to keep the cursor in view, and no longer widens to it.
+  elm_entry_scrollable_set(entry_field, EINA_TRUE);
   // Before the text: a new style puts the cursor back at the start.
   elm_object_style_set(entry_field, "transparent");
   elm_object_part_text_set(entry_field, NULL, sample_text);

@@ -65,7 +65,7 @@ int choice_of_key(const char *key)
 void plain_label(label_text label, const char *choice)
 {
   char *out = label;
-  for (size_t i = 0; i < sizeof(text_field) - 1 && choice[i]; i++) {
+  for (size_t i = 0, n = field_length(choice); i < n; i++) {
     const char *entity = choice[i] == '<'   ? "&lt;"
                          : choice[i] == '>' ? "&gt;"
                          : choice[i] == '&' ? "&amp;"

@@ -17,6 +17,7 @@ X86_64 = "x86-64"
 LIBRARIES = ["libc.so.6", "libpthread.so.0", "libelementary.so.1", "libevas.so.1",
              "libecore.so.1", "libecore_input.so.1"]
 EFL = LIBRARIES[2:]
+PROGRAMS = ["lensrail", "askline", "askyes", "flashnote"]
 
 
 def elf(flags, text=b""):
@@ -117,9 +118,10 @@ class CamscriptCheck(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="camscript-check-")
         self.addCleanup(shutil.rmtree, self.dir)
 
-    def bundle(self, abi, theme=True):
-        """A bundle folder with the script as the bundle makes it; its path."""
-        folder = os.path.join(self.dir, "camscript-" + VERSION)
+    def bundle(self, abi, theme=True, folder=None):
+        """A bundle folder with the script as the bundle makes it, beside
+        stand-ins of the programs; its path."""
+        folder = folder or os.path.join(self.dir, "camscript-" + VERSION)
         os.makedirs(os.path.join(folder, "bin"))
         with open(SCRIPT) as f:
             text = f.read().replace("@ABI@", abi).replace("@VERSION@", VERSION)
@@ -127,6 +129,11 @@ class CamscriptCheck(unittest.TestCase):
         with open(script, "w") as f:
             f.write(text)
         os.chmod(script, 0o755)
+        for program in PROGRAMS:
+            path = os.path.join(folder, "bin", program)
+            with open(path, "wb") as f:
+                f.write(elf(HARD if abi == "armhf" else SOFT))
+            os.chmod(path, 0o755)
         if theme:
             os.makedirs(os.path.join(folder, "share", "camscript"))
             open(os.path.join(folder, "share", "camscript", "camscript.edj"), "w").close()
@@ -255,6 +262,47 @@ class CamscriptCheck(unittest.TestCase):
                     if not wrong:
                         self.assertEqual(out.splitlines()[-1],
                                          "All is well: camscript 0.1 can run here.")
+
+    def test_programs_that_cannot_run(self):
+        root = Root(os.path.join(self.dir, "root"))
+        debian(root, "armhf", "2.36", HARD)
+        script = self.bundle("armhf")
+        bin = os.path.dirname(script)
+        os.chmod(os.path.join(bin, "askyes"), 0o644)
+        os.remove(os.path.join(bin, "flashnote"))
+        for shell in ("dash", "busybox"):
+            with self.subTest(shell=shell):
+                status, out = self.run_check(shell, script, root.path, {})
+                self.assertEqual(status, 1)
+                self.assertIn("bin/:        %s, programs can run there" % bin, out.splitlines())
+                self.assertEqual(problems(out), ["missing from %s: flashnote" % bin,
+                                                 "not executable in %s: askyes" % bin])
+
+    @unittest.skipUnless(os.geteuid() == 0, "mounting a card noexec needs root")
+    def test_card_mounted_noexec(self):
+        # The bundle on a tmpfs mounted noexec, in a mount namespace of its
+        # own: run by its path, the check cannot start; through sh, it says why.
+        root = Root(os.path.join(self.dir, "root"))
+        debian(root, "armhf", "2.36", HARD)
+        card = os.path.join(self.dir, "card")
+        os.mkdir(card)
+        bin = os.path.join(card, "camscript-" + VERSION, "bin")
+        run = ('mount -t tmpfs -o noexec card "$1" && cp -a "$2" "$1/" && '
+               '{ "$3/camscript-check"; echo "direct $?"; dash "$3/camscript-check"; '
+               'echo "through sh $?"; }')
+        r = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", run,
+                            "sh", card, os.path.dirname(os.path.dirname(self.bundle("armhf"))),
+                            bin],
+                           env=dict(os.environ, CAMSCRIPT_CHECK_ROOT=root.path, DISPLAY=":0"),
+                           capture_output=True, text=True, timeout=60)
+        self.assertIn("Permission denied", r.stderr)
+        self.assertIn("direct 126", r.stdout.splitlines())
+        self.assertIn("through sh 1", r.stdout.splitlines())
+        self.assertIn("bin/:        %s, programs cannot run there" % bin, r.stdout.splitlines())
+        self.assertEqual(problems(r.stdout.replace("\nthrough sh 1\n", "\n")),
+                         ["programs cannot run from %s (a card mounted noexec, or without "
+                          "execute permission?): mount it with exec, or unpack the bundle into "
+                          "a folder that allows it" % bin])
 
     def test_theme_beside_bin(self):
         root = Root(os.path.join(self.dir, "root"))

@@ -3,14 +3,14 @@ the desk nests the camera's 720x480 screen in it and runs an example script
 there, and the test answers the script with real input sent into the nested
 screen. Screenshots of the desk go to the artifacts folder."""
 import os
-import random
 import re
 import shutil
 import subprocess
 import time
 import unittest
 
-from helpers import LEFT_BUTTON, LOCK, Bar, descendant, on_terminal, wait_descendant, wait_until
+from helpers import (LEFT_BUTTON, LOCK, Bar, descendant, free_display, on_terminal,
+                     wait_descendant, wait_until)
 from xsession import ARTIFACTS, BIN, XSession, finish, temp_dir
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -23,24 +23,9 @@ NO_SCRIPTS = ("camera-desk: the card has no scripts/ folder, so a bar cannot sav
 BUNDLE_PATH = ("camera-desk: the script puts the card bundle's bin/ first on PATH; its ARM "
                "programs do not run here: the desk runs its PC builds of askline askyes "
                "flashnote askpick waitbar lensrail in their place\n")
+NO_CARD = "camera-desk: no --card: /mnt/mmc is this PC's own, for the script too\n"
 PHOTOS = ["DCIM/100CAM/IMG_0001.JPG", "DCIM/100CAM/IMG_0002.JPG", "DCIM/100CAM/IMG_0003.JPG"]
 as_root = unittest.skipUnless(os.geteuid() == 0, "binding the card over /mnt/mmc needs root")
-
-
-def free_display():
-    """A display number that no X server here holds; from a random start far
-    above the ones that servers choosing the lowest free number take. A
-    server's socket names are in /proc/net/unix, which also shows those of
-    servers whose /tmp is another (a sandboxed test suite's)."""
-    start = random.randrange(200, 800)
-    with open("/proc/net/unix") as f:
-        listening = {line.split()[-1] for line in f.read().splitlines()[1:]
-                     if len(line.split()) > 7}
-    for number in range(start, start + 100):
-        names = ("@/tmp/.X11-unix/X%d" % number, "/tmp/.X11-unix/X%d" % number)
-        if not listening & set(names) and not os.path.exists("/tmp/.X%d-lock" % number):
-            return number
-    raise AssertionError("no free display number from %d" % start)
 
 
 def device_lines(out):
@@ -160,13 +145,14 @@ class CameraDesk(unittest.TestCase):
         return card
 
     def open_copy(self, script):
-        """A copy, open to every user, of the desk, the script and the dialogs
-        with their theme: another user may not reach the checkout (a clone in
+        """A copy, open to every user, of the desk and what it sources, the
+        script and the dialogs with their theme: another user may not reach the checkout (a clone in
         a private folder). Returns the paths of the desk, the script and the
         programs' folder."""
         tree = self.card()
         share = os.path.join(os.path.dirname(os.path.abspath(BIN)), "share", "camscript")
-        for source, folder in ((DESK, "tools"), (os.path.join(EXAMPLES, script), "examples"),
+        for source, folder in ((DESK, "tools"), (os.path.join(ROOT, "tools", "common.sh"), "tools"),
+                               (os.path.join(EXAMPLES, script), "examples"),
                                (os.path.join(share, "camscript.edj"), "share/camscript")):
             os.makedirs(os.path.join(tree, folder), exist_ok=True)
             shutil.copy(source, os.path.join(tree, folder))
@@ -218,7 +204,7 @@ class CameraDesk(unittest.TestCase):
                 self.assertIn(NO_SCRIPTS, out)
                 self.assertIn(said + "camera-desk: %s ended with status 0\n" % script, out)
                 self.assertNotIn("camera-desk: st ", out)  # the device tool was not called
-                self.assertIn("--- no position file at %s/scripts/af_positions.txt\n" % card, out)
+                self.assertNotIn("\n--- ", out)  # no position file: the script started no bar
                 self.assertEqual(sorted(os.listdir(photos)), sorted(left + ["notes.txt"]))
                 self.assertTrue(out.endswith("screen closed; the lens ended at 500\n"), out)
                 self.assert_closed(x, desk)
@@ -317,11 +303,30 @@ class CameraDesk(unittest.TestCase):
         ]
         env = dict(os.environ, CAMSCRIPT_BIN=os.path.abspath(BIN))
         env.pop("DISPLAY", None)  # refused before it looks for one
+        usage = subprocess.run([DESK, "--help"], capture_output=True, text=True, timeout=30,
+                               check=True).stdout
+        # Folders that do not hold the built programs, as CAMSCRIPT_BIN.
+        empty = self.card()
+        no_bar = self.card()
+        for program in ("askline", "askyes", "flashnote", "askpick", "waitbar"):
+            os.symlink(os.path.join(os.path.abspath(BIN), program), os.path.join(no_bar, program))
+        everything = " askline askyes flashnote askpick waitbar lensrail-simulated"
+        cases += [
+            ({"CAMSCRIPT_BIN": empty}, "camera-desk: CAMSCRIPT_BIN=%s lacks built programs:%s\n"
+             % (empty, everything)),
+            ({"CAMSCRIPT_BIN": no_bar}, "camera-desk: CAMSCRIPT_BIN=%s lacks built programs: "
+             "lensrail-simulated\n" % no_bar),
+            ({"CAMSCRIPT_BIN": card + "/none"}, "camera-desk: CAMSCRIPT_BIN=%s/none lacks built "
+             "programs:%s\n" % (card, everything)),
+        ]
         for args, said in cases:
             with self.subTest(args):
+                settings = args if isinstance(args, dict) else {}
+                args = [] if settings else args
                 r = subprocess.run([DESK] + args + [os.path.join(EXAMPLES, "card-space")],
-                                   env=env, capture_output=True, text=True, timeout=30)
-                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, "", said))
+                                   env=dict(env, **settings), capture_output=True, text=True,
+                                   timeout=30)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, "", said + usage))
                 self.assertEqual(files(card), ["a.JPG"])
 
     def test_display_of_your_choice(self):
@@ -332,6 +337,8 @@ class CameraDesk(unittest.TestCase):
             desk.window("flashnote")  # on that display; it closes itself
             status, out, _ = desk.finish()
             self.assertEqual(status, 0, out)
+            self.assertIn(NO_CARD, out)
+            self.assertNotIn("\n--- ", out)  # no position file
             self.assert_closed(x, desk)
 
             taken = x.display[1:]  # the user's own display
@@ -353,6 +360,9 @@ class CameraDesk(unittest.TestCase):
             status, out, _ = desk.finish()
             self.assertEqual(status, 0, out)
             self.assertIn("\n0\ncamera-desk: %s ended with status 0\n" % script, out)
+            # Each program's start on the nested screen, which has no DPMS,
+            # makes the X libraries say so: the desk leaves that line out.
+            self.assertNotIn("DPMS", out)
             self.assert_closed(x, desk)
 
     @as_root
@@ -442,7 +452,7 @@ class CameraDesk(unittest.TestCase):
             self.assertEqual(status, 0, out)
             self.assertIn(NOTE.format(card=card), out)
             self.assertIn("no photos\ncamera-desk: %s ended with status 0\n" % script, out)
-            self.assertIn("--- no position file at /mnt/mmc/scripts/af_positions.txt\n", out)
+            self.assertNotIn("\n--- ", out)  # no position file
             self.assertEqual(files(card), [])
             self.assert_closed(x, desk)
 

@@ -7,13 +7,15 @@ import unittest
 
 from dialog_session import Dialog, end_of, program_path
 from helpers import LEFT_BUTTON, RIGHT_BUTTON
-from xsession import XSession, temp_dir
+from xsession import XSession, temp_dir, wait_until
 
 MESSAGE, FIELD, OK, CANCEL = (60, 60, 60), (20, 30, 40), (60, 120, 60), (120, 0, 0)
 # Points of the 720 by 160 grid clear of any text: message top left, field
 # top right, CANCEL bottom left, OK bottom right.
 MESSAGE_AT, FIELD_AT, CANCEL_AT, OK_AT = (10, 10), (700, 10), (10, 150), (700, 150)
 OK_CENTRE, CANCEL_CENTRE = RIGHT_BUTTON, LEFT_BUTTON
+# The theme's text cursor, and the field's cell (x from 361 to 718).
+CURSOR, FIELD_LEFT, FIELD_WIDTH = (250, 250, 250), 361, 358
 
 
 def askline(x, *args, env=None):
@@ -66,6 +68,28 @@ class Askline(unittest.TestCase):
                 self.assertTrue(d.running_after(0.5))
                 x.key("KP_Enter")
                 self.assertEqual(d.finish(), (0, written))
+
+    def test_the_field_keeps_the_cursor_in_view(self):
+        # The cursor is the one thing of its light grey in the field; a
+        # text wider than the field scrolls so that the cursor stays in it.
+        def cursor_shown(d, name, dx=FIELD_LEFT, width=FIELD_WIDTH):
+            return wait_until(lambda: CURSOR in d.colours(name, dx, 2, width, 76), 5)
+
+        digits = "1234567890" * 6
+        for initial in ("img_", digits, "a" * 253 + "\u00e9"):
+            with self.subTest(initial=initial[:12]), XSession() as x:
+                d = askline(x, "File name?", "OK", "CANCEL", initial)
+                self.assertTrue(cursor_shown(d, "askline-cursor.png"))
+                x.type("ZZZ")
+                self.assertTrue(cursor_shown(d, "askline-cursor.png"))
+                x.key("Home")  # back to the start, which scrolls into view
+                self.assertTrue(cursor_shown(d, "askline-cursor.png", FIELD_LEFT, 12))
+                x.key("End")
+                d.screenshot("askline-scrolled.png")
+                x.key("KP_Enter")
+                status, written = d.finish()
+                self.assertEqual(status, 0)
+                self.assertEqual(written.decode(), initial.replace("\u00e9", "") + "ZZZ")
 
     def test_number_keypad_flag_keeps_the_field_as_it_is(self):
         with XSession() as x:

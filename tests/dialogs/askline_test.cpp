@@ -42,3 +42,37 @@ TEST(AsklineArguments, LabelsInitialTextAndKeypad)
     EXPECT_EQ(entry_number_only, c.number_only) << last;
   }
 }
+
+TEST(AsklineArguments, LongTextIsCutAtAWholeCharacter)
+{
+  // a(n): n letters a; the cut is at 254 bytes or before the character
+  // that 254 bytes would split.
+  auto a = [](size_t n) { return std::string(n, 'a'); };
+  const std::string e_acute = "\xc3\xa9", euro = "\xe2\x82\xac", face = "\xf0\x9f\x98\x80";
+  struct {
+    std::string text, kept;
+  } cases[] = {
+      {a(253) + e_acute, a(253)},
+      {a(252) + e_acute, a(252) + e_acute},
+      {a(252) + e_acute + "z", a(252) + e_acute},
+      {a(252) + euro, a(252)},
+      {a(253) + euro, a(253)},
+      {a(251) + euro + "z", a(251) + euro},
+      {a(251) + face, a(251)},
+      {a(253) + face, a(253)},
+      {a(250) + face + "z", a(250) + face},
+      {a(127) + std::string(e_acute) + a(200), a(127) + e_acute + a(125)},
+      // Bytes that are not UTF-8 are cut at 254: no character to keep whole.
+      {a(252) + "\x80\x80\x80", a(252) + "\x80\x80"},
+      {a(250) + "\xe2\x82" + "zzz", a(250) + "\xe2\x82" + "zz"},
+      {a(253) + "\xe9" + "z", a(253) + "\xe9"},
+  };
+  for (auto &c : cases) {
+    std::vector<std::string> args = {"askline", "Q", c.text, c.text, c.text};
+    std::vector<char *> argv = argv_of(args);
+    read_arguments(args.size(), argv.data());
+    EXPECT_EQ(label_ok, c.kept) << c.text.size() << " bytes";
+    EXPECT_EQ(label_cancel, c.kept) << c.text.size() << " bytes";
+    EXPECT_EQ(sample_text, c.kept) << c.text.size() << " bytes";
+  }
+}

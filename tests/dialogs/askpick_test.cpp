@@ -88,7 +88,8 @@ TEST(AskpickLabels, MarkupShownAsText)
       {"<b>800</b>", "&lt;b&gt;800&lt;/b&gt;"},
       {"a&amp;b", "a&amp;amp;b"},
       {"\"'", "\"'"},
-      {a254 + "<", a254},  // cut before it is escaped
+      {a254 + "<", a254},                             // cut before it is escaped
+      {a254.substr(1) + "\xc3\xa9", a254.substr(1)},  // and at a whole character
       {std::string(300, '&'),
        [] {
          std::string s;

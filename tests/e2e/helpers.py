@@ -3,6 +3,7 @@ the bar's texts and colours, the dialogs' click points, position tables,
 processes found through /proc, and the fault tables' helpers."""
 import fcntl
 import os
+import random
 import signal
 import subprocess
 import termios
@@ -54,6 +55,22 @@ def own_lines(err):
     brings at any moment, also after the program's last line."""
     return [line for line in err.decode().splitlines()
             if not line.startswith("ERROR: ecore_animator thread - epoll_wait(")]
+
+
+def free_display():
+    """A display number that no X server here holds; from a random start far
+    above the ones that servers choosing the lowest free number take. A
+    server's socket names are in /proc/net/unix, which also shows those of
+    servers whose /tmp is another (a sandboxed test suite's)."""
+    start = random.randrange(200, 800)
+    with open("/proc/net/unix") as f:
+        listening = {line.split()[-1] for line in f.read().splitlines()[1:]
+                     if len(line.split()) > 7}
+    for number in range(start, start + 100):
+        names = ("@/tmp/.X11-unix/X%d" % number, "/tmp/.X11-unix/X%d" % number)
+        if not listening & set(names) and not os.path.exists("/tmp/.X%d-lock" % number):
+            return number
+    raise AssertionError("no free display number from %d" % start)
 
 
 def names_in(folder):

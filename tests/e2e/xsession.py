@@ -30,6 +30,16 @@ if signal.getsignal(signal.SIGQUIT) == signal.SIG_IGN:
     signal.signal(signal.SIGQUIT, signal.SIG_DFL)
 
 
+class Program(subprocess.Popen):
+    """A program started on a session. Its kill() ends what it runs too (the
+    bar's device tool command, a script's program), which would otherwise
+    outlive it and write on in the folders that the test then removes."""
+
+    def kill(self):
+        if self.poll() is None:
+            kill_with_children(self.pid)
+
+
 class XSession:
     def __init__(self, width=800, height=600, window_manager=True):
         self.width, self.height = width, height
@@ -121,8 +131,8 @@ class XSession:
             if self.quiet_input is None:
                 self.quiet_input = os.pipe()
             stdin = self.quiet_input[0]
-        p = subprocess.Popen(argv, env=full_env, stdin=stdin,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        p = Program(argv, env=full_env, stdin=stdin,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.procs.append(p)
         return p
 

@@ -213,7 +213,8 @@ class MacroFocus(unittest.TestCase):
             x.click(*bar.centre(4))  # "X"
             status, out = s.finish()
             self.assertEqual(status, 0)
-            self.assertTrue(out.endswith("macro positions:\n1000\n730\n1000\n1000\n"), out)
+            # Only the script's own lines: the bar's go to /dev/null.
+            self.assertEqual(out, "macro positions:\n1000\n730\n1000\n1000\n")
 
 
 if __name__ == "__main__":
