@@ -147,10 +147,7 @@ class Busy(unittest.TestCase):
         self.bar.kill()
         self.bar = Bar(self.x, ["6", "45", "10000", "128"],
                        positions=[10, 1000, 30, 40, 50, 60], lens=940, delay="12", touch=True)
-        self.x.focus(None)
-        before = len(self.bar.log())
-        self.x.focus(self.bar.wid)
-        self.bar.wait_actions(before, 1)
+        self.bar.settle_focus()
         self.bar.set("reply", "slow")
         root = self.x.run(["xwininfo", "-root"]).split("Window id: ")[1].split()[0]
         corner = (self.bar.left + self.bar.cell + 2, self.bar.top + 2)
@@ -230,10 +227,7 @@ class Keyboard(unittest.TestCase):
             bar = Bar(x, ["6", "45", "-1", "255"], positions=[10, 20, 30, 40, 50, 60], lens=0,
                       touch=True)
             try:
-                x.focus(None)
-                before = len(bar.log())
-                x.focus(bar.wid)
-                bar.wait_log(lambda log: len(log) > before)
+                bar.settle_focus()
                 # keys, then a tap on this cell, whose move shows what came before
                 for keys, index, move in [(["Tab", "Return"], 1, 20), (["Return"], 2, 10)]:
                     before = len(bar.log())
