@@ -5,7 +5,7 @@ import os
 import time
 import unittest
 
-from helpers import (LEFT_BUTTON, RIGHT_BUTTON, Bar, fat_dir, read, temp_folder,
+from helpers import (LEFT_BUTTON, RIGHT_BUTTON, Bar, read, temp_folder, tmpfs,
                      wait_descendant)
 from xsession import BIN, XSession, finish, temp_dir
 
@@ -107,7 +107,7 @@ class DeletePhotos(unittest.TestCase):
 class CardSpace(unittest.TestCase):
     def test_notice_of_free_room(self):
         # A card of its own: nothing else writes there while the test runs.
-        card = fat_dir(self, 16384)
+        card = tmpfs(self, "16m")
         cases = [  # card folder, what the notice says
             (card, None),
             (os.path.join(card, "missing"), "No card at %s\n" % os.path.join(card, "missing")),
