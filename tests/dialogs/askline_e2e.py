@@ -6,7 +6,7 @@ import tempfile
 import unittest
 
 from dialog_session import Dialog, end_of, program_path
-from helpers import LEFT_BUTTON, RIGHT_BUTTON
+from helpers import EFL_VERSION, LEFT_BUTTON, RIGHT_BUTTON
 from xsession import XSession, temp_dir, wait_until
 
 MESSAGE, FIELD, OK, CANCEL = (60, 60, 60), (20, 30, 40), (60, 120, 60), (120, 0, 0)
@@ -14,6 +14,8 @@ MESSAGE, FIELD, OK, CANCEL = (60, 60, 60), (20, 30, 40), (60, 120, 60), (120, 0,
 # top right, CANCEL bottom left, OK bottom right.
 MESSAGE_AT, FIELD_AT, CANCEL_AT, OK_AT = (10, 10), (700, 10), (10, 150), (700, 150)
 OK_CENTRE, CANCEL_CENTRE = RIGHT_BUTTON, LEFT_BUTTON
+# The markup of the answer is the toolkit's: Elementary 1.7 leaves ' as it is.
+APOSTROPHE = b"'" if EFL_VERSION < (1, 8) else b"&apos;"
 # The theme's text cursor, and the field's cell (x from 361 to 718).
 CURSOR, FIELD_LEFT, FIELD_WIDTH = (250, 250, 250), 361, 358
 
@@ -34,18 +36,17 @@ class Askline(unittest.TestCase):
             d.screenshot("askline.png")
 
     def test_ok_writes_the_field_as_it_is(self):
-        cases = [  # initial text, typed, what may be written
-            ("", "abc", [b"abc"]),
-            ("", "", [b""]),
-            ("12", "", [b"12"]),
-            ("12", "3", [b"123"]),
+        cases = [  # initial text, typed, written
+            ("", "abc", b"abc"),
+            ("", "", b""),
+            ("12", "", b"12"),
+            ("12", "3", b"123"),
             # The field's text is markup: typed reserved characters come out
             # as entities, and an initial text goes in and out as markup.
-            ("", "<", [b"&lt;"]),
-            ("", "a&b", [b"a&amp;b"]),
-            # The markup is the toolkit's: Elementary 1.7 leaves ' as it is.
-            ("", "\"'>", [b"&quot;&apos;&gt;", b"&quot;'&gt;"]),
-            ("x&amp;y<b>z", "", [b"x&amp;y<b>z"]),
+            ("", "<", b"&lt;"),
+            ("", "a&b", b"a&amp;b"),
+            ("", "\"'>", b"&quot;" + APOSTROPHE + b"&gt;"),
+            ("x&amp;y<b>z", "", b"x&amp;y<b>z"),
         ]
         for initial, typed, written in cases:
             with self.subTest(initial=initial, typed=typed), XSession() as x:
@@ -53,9 +54,7 @@ class Askline(unittest.TestCase):
                 if typed:
                     x.type(typed)
                 d.click(*OK_CENTRE)
-                status, out = d.finish()
-                self.assertEqual(status, 0)
-                self.assertIn(out, written)
+                self.assertEqual(d.finish(), (0, written))
 
     def test_starts_and_answers_whatever_its_initial_text(self):
         # No initial text, an empty one, a text: keys only, so that nothing
