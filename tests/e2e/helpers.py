@@ -272,8 +272,7 @@ class Bar:
             self.cell = self.width // (self.buttons + 1)
             if touch:
                 self.wait_log(lambda log: TOUCH in log)
-            # The first frame is drawn once the cells show their colour.
-            x.wait_pixel(self.left + 1, self.top + 1, CELL)
+            self.wait_drawn()
 
     @classmethod
     def attach(cls, x, folder, window, buttons):
@@ -284,7 +283,15 @@ class Bar:
         bar.x, bar.dir, bar.cleanup, bar.buttons = x, folder, None, buttons
         bar.wid, bar.left, bar.top, bar.width, bar.height = window
         bar.cell = bar.width // (buttons + 1)
+        bar.wait_drawn()
         return bar
+
+    def wait_drawn(self):
+        """Waits for the first frame, which shows the cells' colour: a press
+        before it finds no button under it."""
+        seen = self.x.wait_pixel(self.left + 1, self.top + 1, CELL, timeout=30)
+        if seen != CELL:
+            raise AssertionError("the bar was never drawn: %r at its corner" % (seen,))
 
     def set(self, name, content):
         """Writes a file of the simulator: position, reply."""
