@@ -297,8 +297,9 @@ static void write_in_place(int fd, size_t size, const struct stat *old)
 }
 
 // Under the lock, what cut saves left: the temporary file of a locked save,
-// and those of saves without the lock whose process has ended.
-static void remove_leftovers(int folder)
+// and those of saves without the lock whose process has ended. Never the
+// position file itself, whatever its name.
+static void remove_leftovers(int folder, const char *name)
 {
   int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR *dir = fd >= 0 ? fdopendir(fd) : NULL;
@@ -314,7 +315,7 @@ static void remove_leftovers(int folder)
                       : 0;
     bool ended = end && !*end && number <= INT_MAX && kill((pid_t)number, 0) != 0 && errno == ESRCH;
     struct stat st;
-    if ((ended || strcmp(e->d_name, save_temp_name) == 0) &&
+    if ((ended || strcmp(e->d_name, save_temp_name) == 0) && strcmp(e->d_name, name) != 0 &&
         fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
       unlinkat(folder, e->d_name, 0);
   }
@@ -409,7 +410,7 @@ void save_positions(const char *head, size_t size, old_text_reader read_old)
   char temp[sizeof(save_temp_name) + 24];
   snprintf(temp, sizeof(temp), locked == 1 ? "%s" : "%s.%ld", save_temp_name, (long)getpid());
   if (locked == 1)
-    remove_leftovers(folder);
+    remove_leftovers(folder, name);
   // A file that the bar may not read or may not write is left as it is: its
   // positions were not loaded, and a plain write would have failed.
   int old = st.st_mode ? open_regular(target, O_RDWR | O_NOFOLLOW, &reason) : -1;

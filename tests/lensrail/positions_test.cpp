@@ -334,6 +334,25 @@ TEST_F(Positions, SaveWaitsWhileAnotherHoldsTheLock)
   EXPECT_EQ(names, std::vector<std::string>{"af.txt"});
 }
 
+TEST_F(Positions, APositionFileOfTheBarsOwnNamesIsSavedInPlace)
+{
+  // Not renamed over itself, nor over the lock, nor taken for what a cut
+  // save left.
+  for (const char *name : {save_temp_name, lock_name}) {
+    use_file(name);
+    write("1\n2\n3\n4\n5\n6\n7\n8\n", name);
+    struct stat before, after;
+    ASSERT_EQ(stat(path(name).c_str(), &before), 0);
+    testing::internal::CaptureStdout();
+    save_af_positions();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << name;
+    EXPECT_EQ(read(name), "1000\n1000\n1000\n1000\n1000\n1000\n7\n8\n") << name;
+    ASSERT_EQ(stat(path(name).c_str(), &after), 0) << name;
+    EXPECT_EQ(after.st_ino, before.st_ino) << name;
+    unlink(path(name).c_str());
+  }
+}
+
 TEST_F(Positions, InPlaceSaveIsOneWriteOfTheWholeText)
 {
   // A second name keeps the save in place; the bar's lines grow, shrink or
