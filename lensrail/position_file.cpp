@@ -411,16 +411,17 @@ void save_positions(const char *head, size_t size, old_text_reader read_old)
   snprintf(temp, sizeof(temp), locked == 1 ? "%s" : "%s.%ld", save_temp_name, (long)getpid());
   if (locked == 1)
     remove_leftovers(folder, name);
-  // A file that the bar may not read or may not write is left as it is: its
-  // positions were not loaded, and a plain write would have failed.
-  int old = st.st_mode ? open_regular(target, O_RDWR | O_NOFOLLOW, &reason) : -1;
+  // The file as the lock finds it. One that the bar may not read or may not
+  // write is left as it is: its positions were not loaded, and a plain
+  // write would have failed.
+  int old = open_regular(target, O_RDWR | O_NOFOLLOW, &reason);
   if (old >= 0 && locked < 0)
     lock_bounded(old);  // a folder that takes no lock file
   if (old >= 0 && fstat(old, &st) != 0)
     reason = strerror(errno);
   bool renamed = false;
-  if (st.st_mode && (old < 0 || reason))
-    said("not saved to", reason ? reason : strerror(ENOENT));
+  if (reason)
+    said("not saved to", reason);
   else
     renamed = store(folder, name, target, temp, old, &st, head, size, read_old);
   if (old >= 0)
