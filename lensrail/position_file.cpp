@@ -327,8 +327,8 @@ static void remove_leftovers(int folder, const char *name)
 // it, or in place where the new file cannot be what the old one is (other
 // names, another's owner, the bar's own names) or cannot be made or filled.
 // Returns whether it renamed.
-static bool store(int folder, const char *name, const char *target, const char *temp, int old,
-                  const struct stat *st, const char *head, size_t size, old_text_reader read_old)
+static bool store(int folder, const char *name, const char *temp, int old, const struct stat *st,
+                  const char *head, size_t size, old_text_reader read_old)
 {
   old_text t = {0, 0, true};
   off_t rest = 0;
@@ -352,25 +352,22 @@ static bool store(int folder, const char *name, const char *target, const char *
   }
   size_t total = whole ? start + (size_t)rest : start;
 
+  // A file not there yet is made by the rename alone.
   bool made = false, own_name = !strcmp(name, save_temp_name) || !strcmp(name, lock_name);
-  error = !own_name && (old < 0 || st->st_nlink == 1)
+  error = old < 0 || (!own_name && st->st_nlink == 1)
               ? replace(folder, temp, name, old >= 0 ? st : NULL, total, whole ? -1 : old,
                         t.kept_from, &made)
               : -1;
-  if (error == 0 || (made && !out_of_room(error))) {
+  if (error == 0 || old < 0 || (made && !out_of_room(error))) {
     if (error)
       said("not saved to", strerror(error));
     return error == 0;
   }
   // In place. One write holds the whole text.
-  int fd = old >= 0 ? old : open(target, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  struct stat none = {};
-  if (!whole || fd < 0)
-    said("not saved to", whole ? strerror(errno) : "too large to save in place");
+  if (!whole)
+    said("not saved to", "too large to save in place");
   else
-    write_in_place(fd, total, old >= 0 ? st : &none);
-  if (fd >= 0 && fd != old)
-    close(fd);
+    write_in_place(old, total, st);
   return false;
 }
 
@@ -423,7 +420,7 @@ void save_positions(const char *head, size_t size, old_text_reader read_old)
   if (reason)
     said("not saved to", reason);
   else
-    renamed = store(folder, name, target, temp, old, &st, head, size, read_old);
+    renamed = store(folder, name, temp, old, &st, head, size, read_old);
   if (old >= 0)
     close(old);
   // The folder once the old file is closed: on FAT its clusters then reach
