@@ -1,7 +1,8 @@
 // The position file: whatever a load takes from a file, a save and a fresh
 // load give back unchanged, and each slot holds its line's number. The save
 // writes the bar's own slots and keeps the file's lines after them as they
-// are.
+// are, and a byte-order mark before them. A file with a NUL byte is neither
+// loaded nor saved over.
 #include <dirent.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -70,12 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   CHECK(fwrite(data, 1, size, f) == size);
   fclose(f);
 
-  // Each line, its line end included, the way getline splits the file.
+  std::string text((const char *)data, size);
+  if (text.find('\0') != std::string::npos) {
+    reset_af_positions();
+    load_af_positions();
+    for (unsigned k = 0; k < max_buttons; k++)
+      CHECK(af_positions[k] == (k < button_number ? default_af_position : 0));
+    save_af_positions();
+    CHECK(read_all() == text);
+    unlink(file_name.c_str());
+    return 0;
+  }
+  std::string mark = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(0, 3) : "";
+  // Each line, its line end included: a line feed, a carriage return and a
+  // line feed, or a carriage return alone.
   std::vector<std::string> lines;
-  for (size_t at = 0; at < size;) {
-    const void *end = memchr(data + at, '\n', size - at);
-    size_t next = end ? (const uint8_t *)end - data + 1 : size;
-    lines.emplace_back((const char *)data + at, next - at);
+  for (size_t at = mark.size(); at < size;) {
+    size_t end = text.find_first_of("\r\n", at);
+    size_t next = end == std::string::npos                                       ? size
+                  : text[end] == '\r' && end + 1 < size && text[end + 1] == '\n' ? end + 2
+                                                                                 : end + 1;
+    lines.push_back(text.substr(at, next - at));
     at = next;
   }
 
@@ -92,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
   save_af_positions();
   std::string written = read_all();
-  std::string expected;
+  std::string expected = mark;
   for (unsigned i = 0; i < button_number; i++)
     expected += std::to_string(loaded[i]) + "\n";
   for (size_t k = button_number; k < lines.size(); k++)

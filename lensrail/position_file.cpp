@@ -1,26 +1,35 @@
 // The position file on the card: links, the lock, and a save by a new file
-// renamed over the old one or in place.
+// renamed over the old one or by one write in place.
 #include "position_file.h"
 
+#include <ctype.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "process_start.h"
 #include "settings.h"
 
 const char lock_name[] = ".lensrail-lock";
 const char save_temp_name[] = ".lensrail-save~9c4e";
 const char foreign_link[] = "a link of another user";
+const char not_text[] = "not a text file (it holds NUL bytes)";
 
 static const char not_regular[] = "not a regular file";
 static const char name_too_long[] = "the file name is longer than 254 bytes";
 
-// Pieces of a copy: the memory of a save does not grow with the file.
+// The new text, whole when it fits; and pieces of a copy of the old file's
+// kept bytes when it does not, so that memory does not grow with the file.
+static char text[in_place_max];
 static char piece[65536];
 
 int open_regular(const char *path, int flags, const char **reason)
@@ -113,17 +122,17 @@ const char *resolve_links(const char *path, char *target, size_t size)
   return strerror(ELOOP);
 }
 
-// The lock file name in folder dir, or -1 when there is none to be had: no
-// link is followed, and only a regular file serves. Read-only is enough for
+// The lock file in folder dir, or -1 when there is none to be had: no link
+// is followed, and only a regular file serves. Read-only is enough for
 // flock, so a lock file that another user made serves too.
-static int open_lock(int dir, const char *name, bool create)
+static int open_lock(int dir)
 {
   int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = openat(dir, name, flags);
-  if (fd < 0 && errno == ENOENT && create) {
-    fd = openat(dir, name, flags | O_CREAT | O_EXCL, 0666);
+  int fd = openat(dir, lock_name, flags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = openat(dir, lock_name, flags | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno == EEXIST)
-      fd = openat(dir, name, flags);
+      fd = openat(dir, lock_name, flags);
   }
   struct stat st;
   if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
@@ -153,8 +162,6 @@ static int lock_bounded(int fd)
   return 0;
 }
 
-static int load_lock = -1;
-
 int open_positions_to_load()
 {
   if (af_positions_file_too_long) {
@@ -164,49 +171,10 @@ int open_positions_to_load()
   }
   char target[PATH_MAX];
   const char *reason = resolve_links(af_positions_file, target, sizeof(target));
-  if (reason) {
-    if (debug)
-      printf("Positions not loaded from %s: %s\n", af_positions_file, reason);
-    return -1;
-  }
-  // Not while another bar saves: on fusefat a rename is not one step, and
-  // two reads of one file at once can give zero bytes. Only a file that is
-  // there makes a lock file, so that a bar that never saves adds nothing.
-  char lock_path[PATH_MAX];
-  split(target, lock_path, sizeof(lock_path));
-  size_t n = strlen(lock_path);
-  int lock = -1, locked = -1;
-  if (n + 1 + sizeof(lock_name) <= sizeof(lock_path)) {
-    snprintf(lock_path + n, sizeof(lock_path) - n, "/%s", lock_name);
-    struct stat st;
-    lock = open_lock(AT_FDCWD, lock_path, stat(target, &st) == 0);
-    locked = lock >= 0 ? lock_bounded(lock) : -1;
-    if (locked != 1 && lock >= 0) {
-      close(lock);
-      lock = -1;
-    }
-  }
-  int fd = open_regular(target, O_RDONLY | O_NOFOLLOW, &reason);
-  if (fd < 0) {
-    if (debug && reason)
-      printf("Positions not loaded from %s: %s\n", af_positions_file, reason);
-    if (lock >= 0)
-      close(lock);
-    return -1;
-  }
-  // A folder that takes no lock file: the file itself, which no rename
-  // replaces there.
-  if (locked < 0)
-    lock_bounded(fd);
-  load_lock = lock;
+  int fd = reason ? -1 : open_regular(target, O_RDONLY | O_NOFOLLOW, &reason);
+  if (fd < 0 && reason && debug)
+    printf("Positions not loaded from %s: %s\n", af_positions_file, reason);
   return fd;
-}
-
-void end_positions_load()
-{
-  if (load_lock >= 0)
-    close(load_lock);
-  load_lock = -1;
 }
 
 static void said(const char *what, const char *reason)
@@ -215,273 +183,253 @@ static void said(const char *what, const char *reason)
     printf("Positions %s %s: %s\n", what, af_positions_file, reason);
 }
 
-// No room for a new file: the card is full (fusefat says EPERM then), the
-// user's quota is, or the file-size limit is below the table.
+// No room for a new file: the card is full, or the user's quota is. (A
+// file-size limit would stop a write in place as well.)
 static bool out_of_room(int error)
 {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EPERM;
+  return error == ENOSPC || error == EDQUOT;
 }
 
-// 0, or the errno of what failed.
-static int write_all(int fd, const char *text, size_t size, off_t at)
+// All size bytes at `at`, written (out) or read; 0, or the errno of what
+// failed.
+static int transfer(bool out, int fd, char *data, size_t size, off_t at)
 {
   for (size_t done = 0; done < size;) {
-    ssize_t n = pwrite(fd, text + done, size - done, at + (off_t)done);
+    ssize_t n = out ? pwrite(fd, data + done, size - done, at + (off_t)done)
+                    : pread(fd, data + done, size - done, at + (off_t)done);
     if (n == 0)
-      return EIO;  // no progress: never loop on it
+      return EIO;  // no progress, or a file that got shorter: never loop on it
     if (n < 0 && errno != EINTR)
       return errno;
-    if (n > 0)
-      done += (size_t)n;
+    done += n > 0 ? (size_t)n : 0;
   }
   return 0;
 }
 
-static int read_exact(int fd, char *data, size_t size, off_t at)
+// Copies the old file's bytes from `from` on to fd at `to`, in pieces.
+static int copy_rest(int old, off_t from, int fd, off_t to)
 {
-  for (size_t done = 0; done < size;) {
-    ssize_t n = pread(fd, data + done, size - done, at + (off_t)done);
-    if (n == 0)
-      return EIO;  // the file got shorter under the save
-    if (n < 0 && errno != EINTR)
-      return errno;
-    if (n > 0)
-      done += (size_t)n;
+  for (;;) {
+    ssize_t n = pread(old, piece, sizeof(piece), from);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return n < 0 ? errno : 0;
+    if (int error = transfer(true, fd, piece, (size_t)n, to))
+      return error;
+    from += n;
+    to += n;
   }
-  return 0;
 }
 
 // A new file beside the old one that is what the old one is: owner, group
-// and mode. Returns -1 when the folder takes no new file or the new file
-// cannot be made so (another's file saved without the power to give it
-// away); then the old file is written in place.
+// and mode (a file system without them, FAT, gives every file the same).
+// -1 with errno set when the folder takes no new file, or when the new
+// file cannot be made so (another's file saved without the power to give
+// it away: EPERM).
 static int make_like(int folder, const char *temp, const struct stat *old)
 {
   int fd =
       openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old ? 0600 : 0666);
-  if (fd < 0 || !old)
-    return fd;
   struct stat made;
-  if (fstat(fd, &made) == 0 && (made.st_uid != old->st_uid || made.st_gid != old->st_gid)) {
-    if (fchown(fd, old->st_uid, old->st_gid) != 0) {
-      // Nothing to do: the check below finds the owner that it could not give.
-    }
-  }
-  // A file system without modes (FAT) gives every file the same one.
-  if (fstat(fd, &made) == 0 && (made.st_mode & 07777) != (old->st_mode & 07777)) {
-    if (fchmod(fd, old->st_mode & 07777) != 0) {
-      // Nothing to do: the check below finds it.
-    }
-  }
+  if (fd < 0 || !old ||
+      (fchown(fd, old->st_uid, old->st_gid) == 0 && fchmod(fd, old->st_mode & 07777) == 0))
+    return fd;
   if (fstat(fd, &made) != 0 || made.st_uid != old->st_uid || made.st_gid != old->st_gid ||
       (made.st_mode & 07777) != (old->st_mode & 07777)) {
     close(fd);
     unlinkat(folder, temp, 0);
+    errno = EPERM;
     return -1;
   }
   return fd;
 }
 
-// Writes head and the old file's bytes from at on (reader < 0: none) to a
-// new file and renames it over name, so that a cut leaves the old file or
-// the new one. Returns 0; -1 when no new file could be made; or the errno of
-// what failed, the new file gone again.
+// Writes text and, when rest >= 0, the old file's bytes from rest_at on to
+// a new file, flushes it and renames it over name, so that a cut leaves the
+// old file or the new one. Returns 0, or the errno of what failed, the new
+// file gone again; *made says whether there was one.
 static int replace(int folder, const char *temp, const char *name, const struct stat *old,
-                   const char *head, size_t size, int reader, off_t at)
+                   size_t size, int rest, off_t rest_at, bool *made)
 {
   int fd = make_like(folder, temp, old);
+  *made = fd >= 0;
   if (fd < 0)
-    return -1;
-  int error = write_all(fd, head, size, 0);
-  for (off_t to = (off_t)size; !error && reader >= 0;) {
-    ssize_t n = pread(reader, piece, sizeof(piece), at);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : 0;
-      break;
-    }
-    error = write_all(fd, piece, (size_t)n, to);
-    at += n;
-    to += n;
-  }
+    return errno;
+  int error = transfer(true, fd, text, size, 0);
+  if (!error && rest >= 0)
+    error = copy_rest(rest, rest_at, fd, (off_t)size);
   if (!error && fsync(fd) != 0)
-    error = errno;
-  if (close(fd) != 0 && !error)
     error = errno;
   if (!error && renameat(folder, temp, folder, name) != 0)
     error = errno;
-  if (error) {
-    unlinkat(folder, temp, 0);
-    return error;
-  }
-  // The rename itself must reach the card too. EINVAL: a file system
-  // without the step.
-  if (fsync(folder) != 0 && errno != EINVAL)
-    said("not flushed to", strerror(errno));
-  return 0;
-}
-
-// Gives fd's file size bytes, unless it has them: fusefat refuses any
-// truncate on a full card, even to the size a file has.
-static bool set_size(int fd, off_t size)
-{
-  struct stat st;
-  return (fstat(fd, &st) == 0 && st.st_size == size) || ftruncate(fd, size) == 0;
-}
-
-// Bytes lo to hi of the new text, in place: head, then the old bytes from
-// the end of the old lines on, moved by shift. Kept bytes that move towards
-// the end go from the far end first, so that each is read before a write
-// covers it; the head, which covers old bytes, goes last.
-static int put(int reader, int writer, const char *head, size_t size, off_t shift, off_t lo,
-               off_t hi)
-{
-  off_t from = lo > (off_t)size ? lo : (off_t)size;
-  for (off_t done = 0; from + done < hi;) {
-    size_t n = hi - from - done > (off_t)sizeof(piece) ? sizeof(piece) : (size_t)(hi - from - done);
-    off_t p = shift > 0 ? hi - done - (off_t)n : from + done;
-    int error = read_exact(reader, piece, n, p - shift);
-    if (!error)
-      error = write_all(writer, piece, n, p);
-    if (error)
-      return error;
-    done += (off_t)n;
-  }
-  if (lo < (off_t)size)
-    return write_all(writer, head + lo, (size_t)((hi < (off_t)size ? hi : (off_t)size) - lo), lo);
-  return 0;
-}
-
-// Writes the new text over the old file, through a descriptor that has
-// never been read (fusefat ignores the offset of a write on one that has).
-// A save that fails part way puts the old bytes back where it kept them,
-// and otherwise says that the file holds part of the new table.
-static void write_in_place(int reader, int writer, off_t old_size, const char *head, size_t size,
-                           off_t at)
-{
-  off_t shift = (off_t)size - at, new_size = old_size + shift;
-  static char undo[65536];
-  off_t kept = shift == 0 ? (off_t)size : old_size;
-  bool undoable = kept <= (off_t)sizeof(undo) && read_exact(reader, undo, (size_t)kept, 0) == 0;
-  int error = 0;
-  if (shift > 0) {
-    // The growth first: where the card has no room for it, nothing of the
-    // old file has changed when that write fails.
-    error = put(reader, writer, head, size, shift, old_size, new_size);
-    if (error) {
-      said(set_size(writer, old_size) ? "not saved to" : "partly saved to", strerror(error));
-      return;
-    }
-    error = put(reader, writer, head, size, shift, 0, old_size);
-  } else {
-    error = put(reader, writer, head, size, shift, 0, shift == 0 ? (off_t)size : new_size);
-    if (!error && shift < 0 && !set_size(writer, new_size))
-      error = errno;
-  }
-  if (!error && fsync(writer) != 0)
-    error = errno;
-  if (!error)
-    return;
-  bool restored = undoable && write_all(writer, undo, (size_t)kept, 0) == 0 &&
-                  set_size(writer, old_size) && fsync(writer) == 0;
-  said(restored ? "not saved to" : "partly saved to", strerror(error));
-}
-
-// A leftover of a save cut off before its rename, under the lock no other
-// save's: a regular file of the bar's temporary name.
-static void remove_leftover(int folder, const char *temp)
-{
-  struct stat st;
-  if (fstatat(folder, temp, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-    unlinkat(folder, temp, 0);
-}
-
-static void store(int folder, const char *name, const char *temp, const char *target, int reader,
-                  int writer, const struct stat *old, const char *head, size_t size, off_t at)
-{
-  bool own_names = strcmp(name, save_temp_name) != 0 && strcmp(name, lock_name) != 0;
-  int error = -1;
-  if (folder >= 0 && own_names && (reader < 0 || old->st_nlink == 1))
-    error = replace(folder, temp, name, reader >= 0 ? old : NULL, head, size, reader, at);
-  if (error == 0)
-    return;
-  // Other names, another's owner, a folder that takes no new file, or no
-  // room for one: the old file in place.
-  if (reader >= 0 && (error < 0 || out_of_room(error))) {
-    write_in_place(reader, writer, old->st_size, head, size, at);
-    return;
-  }
-  if (error > 0) {
-    said("not saved to", strerror(error));
-    return;
-  }
-  int made = open(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  error = made < 0 ? errno : write_all(made, head, size, 0);
-  if (!error && fsync(made) != 0)
-    error = errno;
-  if (made >= 0) {
-    close(made);
-    if (error)
-      unlink(target);  // made by this save, with the O_EXCL
-  }
   if (error)
-    said("not saved to", strerror(error));
+    unlinkat(folder, temp, 0);
+  // FAT keeps a file's size and first cluster in its folder entry, which
+  // the kernel's vfat writes with the file, not the folder: without this
+  // flush the new name could stay empty on the card after a cut.
+  else if (fsync(fd) != 0)
+    said("not flushed to", strerror(errno));
+  close(fd);
+  return error;
 }
 
-void save_positions(const char *head, size_t size, kept_from kept)
+// The whole text over the old file in one write, then the old file's end
+// cut off, then a flush: a cut at any point leaves the bar's lines all old
+// or all new. A write that must grow the file first finds room for it.
+static void write_in_place(int fd, size_t size, const struct stat *old)
+{
+  struct statvfs fs;
+  off_t held = (off_t)old->st_blocks * 512;  // the room that the file has
+  if ((off_t)size > held && fstatvfs(fd, &fs) == 0 &&
+      (unsigned long long)fs.f_bavail * fs.f_frsize < (unsigned long long)((off_t)size - held)) {
+    said("not saved to", strerror(ENOSPC));
+    return;
+  }
+  ssize_t n = pwrite(fd, text, size, 0);
+  int error = n < 0 ? errno : transfer(true, fd, text + n, size - (size_t)n, n);
+  if (!error && (off_t)size < old->st_size && ftruncate(fd, (off_t)size) != 0)
+    error = errno;
+  if (!error && fsync(fd) != 0)
+    error = errno;
+  if (error)
+    said(n < 0 ? "not saved to" : "partly saved to", strerror(error));
+}
+
+// Under the lock, what cut saves left: the temporary file of a locked save,
+// and those of saves without the lock whose process has ended.
+static void remove_leftovers(int folder)
+{
+  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *dir = fd >= 0 ? fdopendir(fd) : NULL;
+  if (!dir && fd >= 0)
+    close(fd);
+  size_t n = strlen(save_temp_name);
+  while (struct dirent *e = dir ? readdir(dir) : NULL) {
+    const char *pid = e->d_name + n;
+    char *end = NULL;
+    long number = strncmp(e->d_name, save_temp_name, n) == 0 && pid[0] == '.' &&
+                          isdigit((unsigned char)pid[1])
+                      ? strtol(pid + 1, &end, 10)
+                      : 0;
+    bool ended = end && !*end && number <= INT_MAX && kill((pid_t)number, 0) != 0 && errno == ESRCH;
+    struct stat st;
+    if ((ended || strcmp(e->d_name, save_temp_name) == 0) &&
+        fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      unlinkat(folder, e->d_name, 0);
+  }
+  if (dir)
+    closedir(dir);
+}
+
+// Saves through the old file (old < 0: none yet) a new file renamed over
+// it, or in place where the new file cannot be what the old one is (other
+// names, another's owner, the bar's own names) or cannot be made or filled.
+// Returns whether it renamed.
+static bool store(int folder, const char *name, const char *target, const char *temp, int old,
+                  const struct stat *st, const char *head, size_t size, old_text_reader read_old)
+{
+  old_text t = {0, 0, true};
+  off_t rest = 0;
+  int error = old >= 0 && !read_old(old, &t) ? errno : 0;
+  if (!error && !t.table) {
+    said("not saved to", not_text);
+    return false;
+  }
+  if (old >= 0) {
+    rest = st->st_size - t.kept_from;
+    error = error ? error : transfer(false, old, text, t.keep_start, 0);
+  }
+  size_t start = t.keep_start + size;
+  bool whole = (off_t)(sizeof(text) - start) >= rest;
+  memcpy(text + t.keep_start, head, size);
+  if (!error && whole && old >= 0)
+    error = transfer(false, old, text + start, (size_t)rest, t.kept_from);
+  if (error) {
+    said("not saved to", strerror(error));
+    return false;
+  }
+  size_t total = whole ? start + (size_t)rest : start;
+
+  bool made = false, own_name = !strcmp(name, save_temp_name) || !strcmp(name, lock_name);
+  error = !own_name && (old < 0 || st->st_nlink == 1)
+              ? replace(folder, temp, name, old >= 0 ? st : NULL, total, whole ? -1 : old,
+                        t.kept_from, &made)
+              : -1;
+  if (error == 0 || (made && !out_of_room(error))) {
+    if (error)
+      said("not saved to", strerror(error));
+    return error == 0;
+  }
+  // In place. One write holds the whole text.
+  int fd = old >= 0 ? old : open(target, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  struct stat none = {};
+  if (!whole || fd < 0)
+    said("not saved to", whole ? strerror(errno) : "too large to save in place");
+  else
+    write_in_place(fd, total, old >= 0 ? st : &none);
+  if (fd >= 0 && fd != old)
+    close(fd);
+  return false;
+}
+
+void save_positions(const char *head, size_t size, old_text_reader read_old)
 {
   if (af_positions_file_too_long) {
     if (debug)
       printf("Positions not saved: %s\n", name_too_long);
     return;
   }
-  // The file that a chain of symbolic links names, even one not made yet.
-  char target[PATH_MAX];
+  // The file that a chain of symbolic links names, even one not made yet: a
+  // regular file, or none yet; no lock file is made for anything else.
+  char target[PATH_MAX], folder_path[PATH_MAX];
   const char *reason = resolve_links(af_positions_file, target, sizeof(target));
+  struct stat st = {};
+  if (!reason && stat(target, &st) != 0 && errno != ENOENT)
+    reason = strerror(errno);
+  else if (!reason && st.st_mode && !S_ISREG(st.st_mode))
+    reason = S_ISDIR(st.st_mode) ? strerror(EISDIR) : not_regular;
+  const char *name = split(target, folder_path, sizeof(folder_path));
+  int folder = reason ? -1 : open(folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!reason && (folder < 0 || !*name))
+    reason = strerror(folder < 0 ? errno : ENOENT);
   if (reason) {
     said("not saved to", reason);
+    if (folder >= 0)
+      close(folder);
     return;
   }
-  char folder_path[PATH_MAX];
-  const char *name = split(target, folder_path, sizeof(folder_path));
-  int folder = open(folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+  hold_ends();
   // One save at a time in a folder, so that two bars saving at once leave
   // one whole table and a leftover temporary file is nobody's. A save that
   // went on without the lock has a temporary name of its own.
-  int lock = folder >= 0 ? open_lock(folder, lock_name, true) : -1;
+  int lock = open_lock(folder);
   int locked = lock >= 0 ? lock_bounded(lock) : -1;
   char temp[sizeof(save_temp_name) + 24];
-  if (locked == 1) {
-    snprintf(temp, sizeof(temp), "%s", save_temp_name);
-    remove_leftover(folder, temp);
-  } else {
-    snprintf(temp, sizeof(temp), "%s.%ld", save_temp_name, (long)getpid());
-  }
-
+  snprintf(temp, sizeof(temp), locked == 1 ? "%s" : "%s.%ld", save_temp_name, (long)getpid());
+  if (locked == 1)
+    remove_leftovers(folder);
   // A file that the bar may not read or may not write is left as it is: its
   // positions were not loaded, and a plain write would have failed.
-  int reader = open_regular(target, O_RDONLY | O_NOFOLLOW, &reason);
-  if (locked < 0 && reader >= 0)
-    lock_bounded(reader);  // a folder that takes no lock file
-  int writer = reader >= 0 ? open_regular(target, O_WRONLY | O_NOFOLLOW, &reason) : -1;
-  struct stat old = {};
-  off_t at = 0;
-  if (reader < 0 && reason)
-    said("not saved to", reason);
-  else if (reader >= 0 && writer < 0)
+  int old = st.st_mode ? open_regular(target, O_RDWR | O_NOFOLLOW, &reason) : -1;
+  if (old >= 0 && locked < 0)
+    lock_bounded(old);  // a folder that takes no lock file
+  if (old >= 0 && fstat(old, &st) != 0)
+    reason = strerror(errno);
+  bool renamed = false;
+  if (st.st_mode && (old < 0 || reason))
     said("not saved to", reason ? reason : strerror(ENOENT));
-  else if (reader >= 0 && (fstat(reader, &old) != 0 || (at = kept(reader)) < 0))
-    said("not saved to", strerror(errno));
   else
-    store(folder, name, temp, target, reader, writer, &old, head, size, at);
-  // What was written is on the card already (fsync): a failed close adds nothing.
-  if (writer >= 0)
-    close(writer);
-  if (reader >= 0)
-    close(reader);
+    renamed = store(folder, name, target, temp, old, &st, head, size, read_old);
+  if (old >= 0)
+    close(old);
+  // The folder once the old file is closed: on FAT its clusters then reach
+  // the card as free. EINVAL: a file system without the step.
+  if (renamed && fsync(folder) != 0 && errno != EINVAL)
+    said("not flushed to", strerror(errno));
   if (lock >= 0)
     close(lock);
-  if (folder >= 0)
-    close(folder);
+  close(folder);
+  release_ends();
 }

@@ -1,11 +1,11 @@
 // The position file on the card: which file a name means, the lock that
-// bars take in its folder, and how a save puts new text in its place. What
-// the text says is positions.cpp's.
+// saving bars take in its folder, and how a save puts new text in its place.
+// What the text says is positions.cpp's.
 #pragma once
 #include <stddef.h>
 #include <sys/types.h>
 
-// The file that every loading or saving bar locks, beside the position file.
+// The file that every saving bar locks, beside the position file.
 extern const char lock_name[];
 // The new file that a save writes beside the old one and renames over it,
 // a name no one picks by chance. Short, so that it fits in any folder.
@@ -15,20 +15,30 @@ extern const char save_temp_name[];
 static const unsigned lock_tries = 50;
 static const unsigned lock_pause_us = 20000;
 
-// Opens the position file to read, locked against saves; -1 when there is
-// nothing to read, with a line on standard output saying why when the file
-// is there. The caller closes the descriptor, then calls end_positions_load.
+// Opens the position file to read; -1 when there is nothing to read, with a
+// line on standard output saying why when the file is there.
 int open_positions_to_load();
-void end_positions_load();
 
-// Gives the offset of the old file's first byte that follows the new text's
-// own lines, read through fd; -1 with errno set when it cannot be read.
-typedef off_t (*kept_from)(int fd);
+// What a save takes from the old file's text: its first keep_start bytes
+// (a byte-order mark) go before the new lines, and its bytes from kept_from
+// on after them. A text that is not a table is never saved over.
+struct old_text {
+  size_t keep_start;
+  off_t kept_from;
+  bool table;
+};
+// Reads the old text through fd into *text; false, errno set, when it
+// cannot be read.
+typedef bool (*old_text_reader)(int fd, old_text *text);
 
-// Saves head and then the old file's bytes from kept(old) on, in a new file
-// renamed over the old one where it can be what the old one was, else in
-// place. A save that fails, wholly or part way, says so on standard output.
-void save_positions(const char *head, size_t size, kept_from kept);
+// Saves head in the file with what read_old says to keep of the old one: a
+// new file renamed over the old one where it can be what the old one was,
+// else one write in place. A save that fails, wholly or part way, says so
+// on standard output. Ending signals wait until it is over.
+void save_positions(const char *head, size_t size, old_text_reader read_old);
+
+// The largest new text that a save writes in place, as one write.
+static const size_t in_place_max = 65536;
 
 // Opens path with flags if it is a regular file, without blocking and
 // without opening anything else. Returns -1 and sets *reason to why, or to
@@ -43,3 +53,5 @@ const char *resolve_links(const char *path, char *target, size_t size);
 
 // Why a link is not followed.
 extern const char foreign_link[];
+// Why a file with NUL bytes is neither loaded nor saved over.
+extern const char not_text[];

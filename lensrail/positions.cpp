@@ -18,29 +18,49 @@ void reset_af_positions()
     af_positions[i] = i < button_number ? default_af_position : 0;
 }
 
+// A text that starts with a byte-order mark, as some editors save one.
+static const char byte_order_mark[] = "\xEF\xBB\xBF";
+
+// Slot k from line k of the text of buffer: the lines that getline gave,
+// split again at each carriage return that no line feed follows.
+static void load_lines(char *buffer, ssize_t size, unsigned *k)
+{
+  for (char *line = buffer; line < buffer + size && *k < max_buttons; ++*k) {
+    char *end = (char *)memchr(line, '\r', (size_t)(buffer + size - line));
+    end = end && end + 1 < buffer + size && end[1] != '\n' ? end + 1 : buffer + size;
+    char held = *end;
+    *end = '\0';
+    int value = parse_int(line);
+    af_positions[*k] = value;
+    if (debug)
+      printf("%u %d %s -> %d\n", *k, value, line, af_positions[*k]);
+    *end = held;
+    line = end;
+  }
+}
+
 void load_af_positions()
 {
   int fd = open_positions_to_load();
   if (fd < 0)
     return;
-  FILE *file = fdopen(fd, "r");
+  old_text text;
+  FILE *file = read_old_text(fd, &text) && text.table ? fdopen(fd, "r") : NULL;
   if (!file) {
+    if (debug && !text.table)
+      printf("Positions not loaded from %s: %s\n", af_positions_file, not_text);
     close(fd);
-    end_positions_load();
     return;
   }
+  fseeko(file, (off_t)text.keep_start, SEEK_SET);
   char *line = NULL;
   size_t size = 0;
+  ssize_t n;
   // The table has no slot beyond the 40th line, so the load ends there.
-  for (unsigned k = 0; k < max_buttons && getline(&line, &size, file) != -1; k++) {
-    int value = parse_int(line);
-    af_positions[k] = value;
-    if (debug)
-      printf("%u %d %s -> %d\n", k, value, line, af_positions[k]);
-  }
+  for (unsigned k = 0; k < max_buttons && (n = getline(&line, &size, file)) != -1;)
+    load_lines(line, n, &k);
   fclose(file);
   free(line);
-  end_positions_load();
 }
 
 size_t table_lines(char *text)
@@ -55,42 +75,48 @@ size_t table_lines(char *text)
   return n;
 }
 
-size_t skip_lines(const char *data, size_t size, unsigned *lines)
-{
-  size_t at = 0;
-  while (*lines > 0 && at < size) {
-    const char *end = (const char *)memchr(data + at, '\n', size - at);
-    if (!end)
-      return size;
-    at = (size_t)(end - data) + 1;
-    --*lines;
-  }
-  return at;
-}
-
-// Where the lines after the bar's own begin in the old file: they may belong
-// to a larger bar's buttons, and the save keeps them. Read in pieces, so
-// that a large file costs no memory.
-static off_t end_of_own_lines(int fd)
+bool read_old_text(int fd, old_text *text)
 {
   static char piece[65536];
-  off_t at = 0;
+  *text = old_text{0, -1, true};
   unsigned lines = button_number;
-  while (lines > 0) {
+  bool cr = false;  // the byte before was a carriage return
+  off_t at = 0;
+  for (;;) {
     ssize_t n = pread(fd, piece, sizeof(piece), at);
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
-      return -1;
+      return false;
     if (n == 0)
       break;
-    at += (off_t)skip_lines(piece, (size_t)n, &lines);
+    if (memchr(piece, '\0', (size_t)n)) {
+      text->table = false;
+      return true;
+    }
+    ssize_t i = 0;
+    if (at == 0 && n >= 3 && memcmp(piece, byte_order_mark, 3) == 0)
+      i = (ssize_t)(text->keep_start = 3);
+    // A line ends at a line feed, a carriage return and a line feed, or a
+    // carriage return alone.
+    for (; i < n && text->kept_from < 0; i++) {
+      char c = piece[i];
+      if (cr && c != '\n' && --lines == 0)
+        text->kept_from = at + i;
+      else if (c == '\n' && --lines == 0)
+        text->kept_from = at + i + 1;
+      cr = c == '\r';
+    }
+    at += n;
   }
-  return at;
+  // Fewer lines than the bar's: the whole file is the bar's.
+  if (text->kept_from < 0)
+    text->kept_from = at;
+  return true;
 }
 
 void save_af_positions()
 {
   char head[table_lines_max];
-  save_positions(head, table_lines(head), end_of_own_lines);
+  save_positions(head, table_lines(head), read_old_text);
 }

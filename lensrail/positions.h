@@ -2,6 +2,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "position_file.h"
 #include "settings.h"
 
 static const int default_af_position = 1000;
@@ -29,7 +30,9 @@ static const size_t table_lines_max = (size_t)max_buttons * 12;
 // returns their length.
 size_t table_lines(char *text);
 
-// Counts line ends in data, at most *lines of them, taking each from
-// *lines; returns how many bytes of data those lines cover (all of data
-// while *lines is left above 0).
-size_t skip_lines(const char *data, size_t size, unsigned *lines);
+// What a save keeps of the old text that it reads through fd: a
+// byte-order mark at its start, and the lines after the bar's own (a line
+// ends at a line feed, a carriage return and a line feed, or a carriage
+// return alone). A text with a NUL byte anywhere is no table. False, with
+// errno set, when fd cannot be read.
+bool read_old_text(int fd, old_text *text);

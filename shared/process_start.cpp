@@ -15,6 +15,10 @@ static const int own_signals[] = {SIGTERM, SIGINT,  SIGQUIT, SIGHUP,
                                   SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
 sigset_t start_mask;
 sigset_t start_defaults;
+volatile sig_atomic_t ends_held;
+// An ending signal that another thread took while ends were held.
+static volatile sig_atomic_t held_signal;
+static sigset_t mask_before_hold;
 
 void open_standard_descriptors()
 {
@@ -61,6 +65,13 @@ bool default_at_start(int signal_number)
 // signal.
 static void end_by_signal(int signal_number)
 {
+  // Looked at again after the note: the save may have ended in between,
+  // and then this thread acts on it.
+  if (ends_held) {
+    held_signal = signal_number;
+    if (ends_held)
+      return;
+  }
   pid_t command = (pid_t)ending_command;
   if (command > 0)
     kill(command, signal_number);
@@ -103,4 +114,21 @@ void take_ending_signals()
     sigaddset(sigismember(&start_mask, s) == 1 ? &blocked : &unblocked, s);
   sigprocmask(SIG_BLOCK, &blocked, NULL);
   sigprocmask(SIG_UNBLOCK, &unblocked, NULL);
+}
+
+void hold_ends()
+{
+  sigset_t set = ending_set();
+  sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+  ends_held = 1;
+}
+
+void release_ends()
+{
+  ends_held = 0;
+  int held = held_signal;
+  if (held)
+    end_by_signal(held);
+  // A signal that came to this thread is delivered here.
+  sigprocmask(SIG_SETMASK, &mask_before_hold, NULL);
 }

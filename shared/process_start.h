@@ -39,3 +39,11 @@ void take_ending_signals();
 
 // Whether signal_number had the default action at start.
 bool default_at_start(int signal_number);
+
+// For the length of a save: the ending signals wait, on every thread, and
+// act when it is over (a signal's default action too), and so does the end
+// that a lost display brings (window_end.cpp), so that nothing ends the
+// program half way through writing its file. Not nested.
+extern volatile sig_atomic_t ends_held;
+void hold_ends();
+void release_ends();

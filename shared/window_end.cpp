@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "process_start.h"
+
 static char lost_line[300];
 
 static void end_without_window(void *name, const char *what)
@@ -35,6 +37,9 @@ static void ended_by_other_thread()
 {
   if (syscall(SYS_gettid) == getpid())
     return;
+  // The main thread is in the middle of a save: the end waits for it.
+  while (ends_held)
+    usleep(1000);
   ssize_t written = write(STDERR_FILENO, lost_line, strlen(lost_line));
   (void)written;
   _exit(1);

@@ -415,25 +415,27 @@ def temp_folder(test):
     return folder
 
 
-def card_dir(test, fs="native"):
-    """A card folder for the length of test: on the machine's own file
-    system, or on "fat"."""
-    return fat_dir(test) if fs == "fat" else temp_folder(test)
-
-
 def rewrite(path, text):
-    """Writes a file anew: fusefat does not shorten a file that is opened
-    to be emptied."""
+    """Writes a file anew: a new file where one was."""
     if os.path.exists(path):
         os.unlink(path)
     with open(path, "w") as f:
         f.write(text)
 
 
+def tmpfs(test, size="256k"):
+    """A file system of its own (a tmpfs; tests run as root) for the length
+    of test: a card that nothing else writes to."""
+    folder = os.path.join(temp_folder(test), "card")
+    os.mkdir(folder)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder], check=True)
+    test.addCleanup(subprocess.run, ["umount", "-l", folder])
+    return folder
+
+
 def fill_card(folder):
     """Takes the rest of the card with the file "filler"; returns the reason
-    its file system gives (fusefat says EPERM where the kernel's vfat says
-    ENOSPC)."""
+    its file system gives."""
     try:
         with open(os.path.join(folder, "filler"), "wb") as f:
             while True:
@@ -447,43 +449,3 @@ def in_folder(folder):
     """A command prefix that runs a program in folder, so that relative
     paths among its arguments land there."""
     return ["env", "-C", folder]
-
-
-def fat_dir(test, size_kb=4096):
-    """A FAT file system, as on the camera's card, mounted through FUSE (the
-    kernel here has no vfat driver) for the length of test. Returns the
-    mount point; the test's cleanup unmounts it, also when the test fails.
-
-    fusefat runs in the foreground, so that the cleanup can end it, and
-    single-threaded with the kernel's caches off: it then answers requests
-    in order (after a killed store, the next look at the card sees what the
-    store's last request did) and says itself what the card holds."""
-    base = temp_folder(test)
-    image, folder = os.path.join(base, "card.img"), os.path.join(base, "card")
-    os.mkdir(folder)
-    subprocess.run(["mkfs.vfat", "-C", image, str(size_kb)], check=True,
-                   stdout=subprocess.DEVNULL)
-    daemon = subprocess.Popen(
-        ["fusefat", "-f", "-s", "-o", "rw+,attr_timeout=0,entry_timeout=0,negative_timeout=0",
-         image, folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def unmount():
-        # A bar killed a moment ago may still hold a file there.
-        for _ in range(50):
-            if not os.path.ismount(folder) or subprocess.run(
-                    ["fusermount", "-u", folder], stderr=subprocess.DEVNULL).returncode == 0:
-                break
-            time.sleep(0.1)
-        else:
-            subprocess.run(["fusermount", "-u", "-z", folder])
-        try:
-            daemon.wait(5)
-        except subprocess.TimeoutExpired:
-            daemon.kill()
-            daemon.wait()
-
-    test.addCleanup(unmount)
-    if not wait_until(lambda: os.path.ismount(folder) or daemon.poll() is not None, 10) or \
-            not os.path.ismount(folder):
-        raise RuntimeError("fusefat did not mount %s" % image)
-    return folder

@@ -1,6 +1,6 @@
 """Fault tables: the position file's folder as other programs and users
 leave it. A lock that another holds, a full card, a file of 100 MB, a
-file of the temporary file's old name, a failing folder flush, and links
+file of the temporary file's old name, a failing flush of the rename, and links
 of another user in a sticky folder that everyone may write. The bar runs
 on Xvfb with real input where its window and lines matter; store_round
 (the bar's store without a window) where a system call must fail or the
@@ -9,8 +9,8 @@ import os
 import subprocess
 import unittest
 
-from helpers import (LOCK, Bar, card_dir, children, fill_card, kill_if_running, names_in, read,
-                     rewrite, table, temp_folder, wait_until)
+from helpers import (LOCK, Bar, children, fill_card, kill_if_running, names_in, read, rewrite,
+                     table, temp_folder, tmpfs, wait_until)
 from xsession import TOOLS, XSession
 
 STORE = os.path.join(TOOLS, "store_round")
@@ -25,17 +25,8 @@ def stored(values, slot=1, lens=LENS):
     return table(new)
 
 
-def tmpfs(test, size="256k"):
-    """A tmpfs of its own for the length of test (tests run as root)."""
-    folder = os.path.join(temp_folder(test), "card")
-    os.mkdir(folder)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder], check=True)
-    test.addCleanup(subprocess.run, ["umount", "-l", folder])
-    return folder
-
-
 def card(test, fs):
-    return tmpfs(test) if fs == "tmpfs" else card_dir(test, fs)
+    return tmpfs(test) if fs == "tmpfs" else temp_folder(test)
 
 
 def store_round(sim, path, label=2, lens=LENS, prefix=()):
@@ -159,8 +150,8 @@ class Locks(unittest.TestCase):
         held.end()
         self.assertEqual(read(path), stored(OLD))
         line = ("Positions not locked for %s: another holds the lock\n" % path).encode()
-        # Once at the start's load and once at the save.
-        self.assertEqual(bar.out.text().count(line), 2 if said else 0, bar.out.text())
+        # At the save: a load takes no lock.
+        self.assertEqual(bar.out.text().count(line), 1 if said else 0, bar.out.text())
 
 
 def link_kept_room(c):
@@ -178,10 +169,9 @@ def link_kept_room(c):
 # line after "Current position: 5555" (None: none), whether a second name
 # "other" holds what af.txt holds.
 FULL_ROWS = [
-    ("a table of the same length", ("tmpfs", "fat"), [1000] * 6, "new", None, False),
+    ("a table of the same length", ("tmpfs",), [1000] * 6, "new", None, False),
     ("a table that shrinks", ("tmpfs",), [-2147483648] * 6, "new", None, False),
     ("a table that grows within the room of its page", ("tmpfs",), OLD, "new", None, False),
-    # FAT has no second names.
     ("a second name, a table that grows past its room", ("tmpfs",), link_kept_room, "old",
      "Positions not saved to %s: %s", True),
 ]
@@ -216,8 +206,7 @@ class FullCard(unittest.TestCase):
             self.assertIn("Current position: %d\n%s\n" % (LENS, line % (path, reason)), out)
         if linked:
             self.assertEqual(read(os.path.join(c, "other")), read(path))
-        if fs != "fat":
-            self.assertEqual(os.stat(path).st_ino, inode)  # in place: there is no room for more
+        self.assertEqual(os.stat(path).st_ino, inode)  # in place: there is no room for more
         self.assertEqual(names_in(c) - {"filler", "other"}, {"af.txt"})
 
 
@@ -226,31 +215,71 @@ def tail_of(size):
     return line * (size // len(line))
 
 
-# Each row: name, the old file's lines after the bar's six, the write
-# (pwrite64) of the save that fails, the line it must print. A second name
-# keeps the save in place. A small file is put back as it was.
+# Each row: name, the system call of the save in place that fails (strace
+# makes its first call fail with EIO), the line it must print, whether the
+# file is as it was. A second name keeps the save in place.
 PART_ROWS = [
-    ("a small file, its second write fails", "", 2, "Positions not saved to %s: %s", True),
-    ("300 kB after the table, its third write fails", tail_of(300000), 3,
-     "Positions partly saved to %s: %s", False),
+    ("the write", "pwrite64", "Positions not saved to %s: %s", True),
+    ("the flush after the write", "fsync", "Positions partly saved to %s: %s", False),
 ]
 
 
 class InPlaceFailures(unittest.TestCase):
     def test_table(self):
-        for name, tail, when, line, restored in PART_ROWS:
+        for name, call, line, kept in PART_ROWS:
             with self.subTest(name):
                 c = card(self, "native")
                 sim = temp_folder(self)
                 path = os.path.join(c, "af.txt")
-                rewrite(path, table(OLD) + tail)
+                rewrite(path, table(OLD) + tail_of(3000))
                 os.link(path, os.path.join(c, "other"))
-                status, out, _ = store_round(sim, path, prefix=failing("pwrite64", "EIO", when))
+                status, out, _ = store_round(sim, path, prefix=failing(call, "EIO", 1))
                 self.assertEqual(status, 0)
                 self.assertIn("Current position: %d\n%s\n"
                               % (LENS, line % (path, os.strerror(5))), out)
-                if restored:
-                    self.assertEqual(read(path), table(OLD) + tail)
+                self.assertEqual(read(path), table(OLD) + tail_of(3000) if kept
+                                 else stored(OLD) + tail_of(3000))
+
+
+def signalled(signal, when, call="pwrite64"):
+    """A prefix under which the when-th call of `call` gets signal first."""
+    return ["strace", "-o", "/dev/null", "-e", "trace=" + call,
+            "-e", "inject=%s:signal=%s:when=%d" % (call, signal, when)]
+
+
+class CutSaves(unittest.TestCase):
+    """A save cut by a signal at any of its writes or at its flush leaves
+    the old table or the new one, also in place: on a full card, where no
+    new file can be made, or with a second name. An ending signal waits
+    for the save; SIGKILL cannot."""
+
+    def test_table(self):
+        old = list(range(10, 110, 10))  # 10 lines, the bar's 6 and 4 after them
+        new = stored(old)
+        for where in ("a full card", "a second name", "a plain file"):
+            for signal in ("SIGKILL", "SIGTERM"):
+                for call, when in [("pwrite64", 1), ("pwrite64", 2), ("pwrite64", 3),
+                                   ("pwrite64", 4), ("fsync", 1), ("renameat", 1)]:
+                    with self.subTest(where, signal=signal, call=call, when=when):
+                        c = tmpfs(self, "64k") if where == "a full card" else card(self, "native")
+                        sim = temp_folder(self)
+                        path = os.path.join(c, "af.txt")
+                        rewrite(path, table(old))
+                        if where == "a full card":
+                            fill_card(c)
+                        elif where == "a second name":
+                            os.link(path, os.path.join(c, "other"))
+                        status, _, _ = store_round(sim, path,
+                                                   prefix=signalled(signal, when, call))
+                        self.assertIn(read(path), (table(old), new))
+                        # A save without that call ends as usual. An ending
+                        # signal waits for the save, then ends the bar.
+                        if status == 0 or signal == "SIGTERM":
+                            self.assertEqual(read(path), new)
+                        if signal == "SIGTERM":
+                            self.assertIn(status, (0, -15))
+                        if when == 1 and call != "renameat":
+                            self.assertNotEqual(status, 0)
 
 
 BIG_LINE = b"123456789\n"
@@ -282,8 +311,8 @@ def holds_big(path, head):
 
 class BigFile(unittest.TestCase):
     """One store keeps the 100 MiB after the bar's lines: its peak memory
-    stays within a few MiB of a store in a small file, whether the file is
-    replaced or written in place (a second name)."""
+    stays within a few MiB of a store in a small file. With a second name,
+    where the save must be one write in place, it is not saved, and says so."""
 
     def test_table(self):
         for name, linked in [("replaced", False), ("in place", True)]:
@@ -304,10 +333,15 @@ class BigFile(unittest.TestCase):
                         os.link(path, os.path.join(c, "other"))
                     status, out, peak = store_round(sim, path)
                     self.assertEqual(status, 0)
-                    self.assertNotIn("saved", out)
-                    if big:
+                    if big and linked:
+                        self.assertIn("Positions not saved to %s: too large to save in place\n"
+                                      % path, out)
+                        self.assertTrue(holds_big(path, table(OLD).encode()))
+                    elif big:
+                        self.assertNotIn("saved", out)
                         self.assertTrue(holds_big(path, stored(OLD).encode()))
                     else:
+                        self.assertNotIn("saved", out)
                         self.assertEqual(read(path), stored(OLD))
                     peaks.append(peak)
                 self.assertLess(peaks[1] - peaks[0], 4096, "peak KiB: %r" % peaks)
@@ -328,7 +362,7 @@ class TemporaryFile(unittest.TestCase):
         self.assertEqual(read(other), table([1, 2, 3]))
 
     def test_a_failed_folder_flush_is_said(self):
-        # The second fsync of a save is the folder's, after its rename.
+        # The second fsync of a save is the new file's, after its rename.
         c = card(self, "native")
         sim = temp_folder(self)
         path = os.path.join(c, "af.txt")

@@ -1,5 +1,5 @@
 """Fault table: position files that are missing, a directory, unreadable,
-huge, or broken in their bytes. The bar, on Xvfb with real input, must come
+huge, broken in their bytes, or as editors save them. The bar, on Xvfb with real input, must come
 up, take from each line what its number gives, and after a hold on "6"
 save the table whole; a file it cannot read it must never overwrite."""
 import os
@@ -27,8 +27,15 @@ ROWS = [
      "1\n2\n3\n4\n5\n940\n" + LINES[LINES.index(b"\n7\n") + 1:].decode(), 1 - LENS),
     ("a 10 MB line", b"42" + b"x" * (10 << 20) + b"\n-7\n", 0o644, False,
      "the long line gives its leading number", "42\n-7\n1000\n1000\n1000\n940\n", 42 - LENS),
-    ("NUL bytes", b"\x005\n12\x0034\n-3\n", 0o644, False, "a line ends its number at a NUL",
-     "0\n12\n-3\n1000\n1000\n940\n", -LENS),
+    ("NUL bytes", b"5\n12\x0034\n-3\n", 0o644, False,
+     "not a table: defaults, and the file is kept", "kept", 60),
+    ("UTF-16, as an editor saves \"Unicode\"", "120\n-40\n".encode("utf-16"), 0o644, False,
+     "not a table: defaults, and the file is kept", "kept", 60),
+    ("a byte-order mark", b"\xef\xbb\xbf120\n-40\n", 0o644, False,
+     "the mark is skipped, and kept by the save",
+     "\ufeff120\n-40\n1000\n1000\n1000\n940\n", 120 - LENS),
+    ("carriage returns alone", b"120\r-40\r7\r8\r9\r10\r11\r", 0o644, False,
+     "each ends a line", "120\n-40\n7\n8\n9\n940\n11\r", 120 - LENS),
     ("CRLF", b"120\r\n-40\r\n7\r\n", 0o644, False, "the carriage return ends the number",
      "120\n-40\n7\n1000\n1000\n940\n", 120 - LENS),
     ("no final line end", b"120\n-40", 0o644, False, "the last line is still taken",
@@ -71,8 +78,8 @@ class FileFaults(unittest.TestCase):
                         with open(path, "rb") as f:
                             self.assertEqual(f.read(), content)
                     else:
-                        with open(path) as f:
-                            self.assertEqual(f.read(), after)
+                        with open(path, "rb") as f:
+                            self.assertEqual(f.read(), after.encode())
 
 
 if __name__ == "__main__":

@@ -4,9 +4,9 @@ new one in full, never a mix or a cut, and the folder holds at most what
 the one cut save left, which the next save takes away. Each round is one
 store of the bar without its window (store_round), killed after a random
 delay that spans its whole run. Then two stores at the same moment, which
-must leave one whole table. All of it on the machine's own file system and
-on a FAT image, as on the camera's card. ROUNDS and SEED may be set in the
-environment."""
+must leave one whole table. On the machine's own file system; on a FAT
+card under a kernel's vfat, vfat_card.py cuts the power the same way.
+ROUNDS and SEED may be set in the environment."""
 import os
 import random
 import statistics
@@ -15,20 +15,12 @@ import sys
 import time
 import unittest
 
-from helpers import card_dir, names_in, read, rewrite, table, temp_folder
+from helpers import names_in, read, rewrite, table, temp_folder
 from xsession import TOOLS, kill_with_children
 
 STORE = os.path.join(TOOLS, "store_round")
 ROUNDS = int(os.environ.get("ROUNDS", "200"))
 BUTTONS = 6
-
-
-def inode_of(path):
-    # None in the middle of fusefat's rename, which is not one step.
-    try:
-        return os.stat(path).st_ino
-    except FileNotFoundError:
-        return None
 
 
 class KillRounds(unittest.TestCase):
@@ -49,7 +41,7 @@ class KillRounds(unittest.TestCase):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def kill_rounds(self, fs):
-        rng, folder = self.rng, card_dir(self, fs)
+        rng, folder = self.rng, temp_folder(self)
         path = os.path.join(folder, "af.txt")
         values = [rng.randrange(-100000, 100000) for _ in range(BUTTONS)]
         rewrite(path, table(values))
@@ -67,11 +59,8 @@ class KillRounds(unittest.TestCase):
             values[0] += 1
             started = time.monotonic()
             p = self.start(path, 1, values[0])
-            # The rename gives the name a new inode. (Looking slows a
-            # single-threaded fusefat, so the whole run is timed alone; and
-            # fusefat can give zero bytes to two readers at once, so this
-            # looks without reading.)
-            while p.poll() is None and inode_of(path) == inode:
+            # The rename gives the name a new inode.
+            while p.poll() is None and os.stat(path).st_ino == inode:
                 pass
             renamed.append(time.monotonic() - started)
             self.assertEqual(p.wait(10), 0)
@@ -119,7 +108,7 @@ class KillRounds(unittest.TestCase):
 
     def stores_at_once(self, fs):
         """A bar of 6 stores "1" while a bar of 4 stores "3", on one file."""
-        folder = card_dir(self, fs)
+        folder = temp_folder(self)
         path = os.path.join(folder, "af.txt")
         ends = {"6-button table": 0, "4-button table": 0, "one after the other": 0}
         for round in range(ROUNDS // 4):
@@ -150,14 +139,8 @@ class KillRounds(unittest.TestCase):
     def test_killed_stores_on_the_machines_file_system(self):
         self.kill_rounds("native")
 
-    def test_killed_stores_on_fat(self):
-        self.kill_rounds("fat")
-
     def test_two_stores_at_once_on_the_machines_file_system(self):
         self.stores_at_once("native")
-
-    def test_two_stores_at_once_on_fat(self):
-        self.stores_at_once("fat")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,33 +169,48 @@ TEST_F(Positions, TableLinesAndTheOldLinesAfterThem)
     af_positions[i] = -2147483647 - 1;
   EXPECT_EQ(table_lines(head), table_lines_max);  // the longest fits
 
-  // Where the old file's lines after the bar's own begin, also when they
-  // come in several pieces of a read.
+  // What a save keeps of the old text: a byte-order mark, and the lines
+  // after the bar's own, whatever ends them; a NUL byte anywhere makes it
+  // no table. The 70,000 bytes cross a piece of a read.
   struct {
-    std::vector<std::string> pieces;
+    std::string text;
     unsigned lines;
-    size_t kept_from;
+    size_t keep_start, kept_from;
+    bool table;
   } cases[] = {
-      {{""}, 2, 0},
-      {{"1\n"}, 2, 2},
-      {{"1\n2"}, 2, 3},  // no line end: the whole file is the bar's
-      {{"1\n2\n"}, 2, 4},
-      {{"1\n2\n3"}, 2, 4},
-      {{"1\n2\n\nx y\r\n-0\n"}, 2, 4},
-      {{"1\n2\n3\n"}, 0, 0},
-      {{"12", "34\n", "\n", "5\n6"}, 3, 8},
-      {{"\n\n\n"}, 2, 2},
+      {"", 2, 0, 0, true},
+      {"1\n", 2, 0, 2, true},
+      {"1\n2", 2, 0, 3, true},  // no line end: the whole file is the bar's
+      {"1\n2\n", 2, 0, 4, true},
+      {"1\n2\n\nx y\r\n-0\n", 2, 0, 4, true},
+      {"1\r\n2\r\n3\r\n", 2, 0, 6, true},
+      {"1\r2\r3\r", 2, 0, 4, true},  // carriage returns alone
+      {"1\r\r\n3", 2, 0, 4, true},
+      {"1\n2\r", 2, 0, 4, true},
+      {"\xEF\xBB\xBF"
+       "5\n6\n7\n",
+       2, 3, 7, true},
+      {"5\n\xEF\xBB\xBF"
+       "6\n",
+       2, 0, 7, true},  // not at the start: part of a line
+      {"\n\n\n", 2, 0, 2, true},
+      {"1\n2\n" + std::string(70000, 'x') + "\r" + std::string(10, 'y'), 3, 0, 70005, true},
+      {std::string("1\0\n", 3), 2, 0, 0, false},
+      {"\xFF\xFE" + std::string("1\0\n\0", 4), 2, 0, 0, false},  // UTF-16
+      {"1\n2\n" + std::string(70000, 'x') + std::string(1, '\0'), 2, 0, 0, false},
   };
   for (auto &c : cases) {
-    unsigned lines = c.lines;
-    size_t at = 0;
-    std::string whole;
-    for (auto &p : c.pieces) {
-      whole += p;
-      if (lines > 0)
-        at += skip_lines(p.data(), p.size(), &lines);
+    write(c.text);
+    button_number = c.lines;
+    int fd = open(path("af.txt").c_str(), O_RDONLY);
+    old_text t;
+    ASSERT_TRUE(read_old_text(fd, &t));
+    close(fd);
+    EXPECT_EQ(t.table, c.table) << c.text.substr(0, 20);
+    if (c.table) {
+      EXPECT_EQ(t.keep_start, c.keep_start) << c.text.substr(0, 20);
+      EXPECT_EQ((size_t)t.kept_from, c.kept_from) << c.text.substr(0, 20);
     }
-    EXPECT_EQ(at, c.kept_from) << whole << " " << c.lines;
   }
 }
 
@@ -318,24 +334,31 @@ TEST_F(Positions, SaveWaitsWhileAnotherHoldsTheLock)
   EXPECT_EQ(names, std::vector<std::string>{"af.txt"});
 }
 
-TEST_F(Positions, InPlaceSaveMovesTheKeptLinesBothWays)
+TEST_F(Positions, InPlaceSaveIsOneWriteOfTheWholeText)
 {
   // A second name keeps the save in place; the bar's lines grow, shrink or
-  // keep their length, before kept lines longer than one piece of a copy.
+  // keep their length, before kept lines of up to what one write takes.
+  // Beyond that the file stays as it was.
   std::string tail;
-  for (int i = 0; tail.size() < 300000; i++)
+  for (int i = 0; tail.size() < 60000; i++)
     tail += std::to_string(i * 7919 % 100003) + "\n";
   struct {
     const char *name;
     std::string old;
     int value;
+    bool saved;
   } cases[] = {
-      {"grows", "1\n2\n3\n" + tail, -2147483647 - 1},
-      {"shrinks", "-1000000000\n-2000000000\n-1\n" + tail, 5},
-      {"same length", "1\n2\n3\n" + tail, 9},
-      {"grows, no kept lines", "1\n", 123456},
-      {"shrinks, no kept lines", "123456\n123456\n123456\n", 1},
-      {"no line end", "1\n2\n3\n4", 77},
+      {"grows", "1\n2\n3\n" + tail, -2147483647 - 1, true},
+      {"shrinks", "-1000000000\n-2000000000\n-1\n" + tail, 5, true},
+      {"same length", "1\n2\n3\n" + tail, 9, true},
+      {"grows, no kept lines", "1\n", 123456, true},
+      {"shrinks, no kept lines", "123456\n123456\n123456\n", 1, true},
+      {"no line end", "1\n2\n3\n4", 77, true},
+      {"a byte-order mark",
+       "\xEF\xBB\xBF"
+       "1\r2\r3\r4\r",
+       6, true},
+      {"kept lines beyond one write", "1\n2\n3\n" + tail + tail, 8, false},
   };
   button_number = 3;
   for (auto &c : cases) {
@@ -343,14 +366,131 @@ TEST_F(Positions, InPlaceSaveMovesTheKeptLinesBothWays)
     ASSERT_EQ(link(path("af.txt").c_str(), path("other").c_str()), 0);
     std::string head = std::to_string(c.value) + "\n";
     af_positions[0] = af_positions[1] = af_positions[2] = c.value;
-    size_t at = 0;
-    for (int k = 0; k < 3 && at != std::string::npos; k++)
-      at = c.old.find('\n', at) == std::string::npos ? std::string::npos : c.old.find('\n', at) + 1;
-    std::string expected = head + head + head + (at == std::string::npos ? "" : c.old.substr(at));
+    int fd = open(path("af.txt").c_str(), O_RDONLY);
+    old_text t;
+    ASSERT_TRUE(read_old_text(fd, &t));
+    close(fd);
+    std::string expected =
+        c.old.substr(0, t.keep_start) + head + head + head + c.old.substr(t.kept_from);
     testing::internal::CaptureStdout();
     save_af_positions();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
-    EXPECT_TRUE(read("other") == expected) << c.name;
+    std::string out = testing::internal::GetCapturedStdout();
+    if (c.saved) {
+      EXPECT_EQ(out, "") << c.name;
+      EXPECT_TRUE(read("other") == expected) << c.name;
+    } else {
+      EXPECT_EQ(out, "Positions not saved to " + path("af.txt") + ": too large to save in place\n");
+      EXPECT_TRUE(read("other") == c.old) << c.name;
+    }
     ASSERT_EQ(unlink(path("other").c_str()), 0);
   }
+}
+
+TEST_F(Positions, FilesAsEditorsSaveThem)
+{
+  // Each file is loaded, then slot 1 (button 2) is stored with 5 and saved.
+  std::string utf16("\xFF\xFE"
+                    "1\0"
+                    "2\0"
+                    "0\0\n\0",
+                    10);
+  std::string not_text = "not a text file (it holds NUL bytes)";
+  struct {
+    const char *name;
+    std::string old;
+    std::vector<int> loaded;
+    std::string saved;  // empty: the file as it was
+    std::string out;    // the line of the load and the save, if any
+  } cases[] = {
+      {"a byte-order mark",
+       "\xEF\xBB\xBF"
+       "120\n-40\n",
+       {120, -40, 1000},
+       "\xEF\xBB\xBF"
+       "120\n5\n1000\n",
+       ""},
+      {"carriage returns alone", "1\r2\r3\r4\r", {1, 2, 3}, "1\n5\n3\n4\r", ""},
+      {"carriage returns and line feeds", "7\r\n8\r\n9", {7, 8, 9}, "7\n5\n9\n", ""},
+      {"UTF-16", utf16, {1000, 1000, 1000}, "", not_text},
+      {"a NUL byte in the lines after the bar's",
+       "1\n2\n3\n4" + std::string(1, '\0'),
+       {1000, 1000, 1000},
+       "",
+       not_text},
+  };
+  button_number = 3;
+  for (auto &c : cases) {
+    write(c.old);
+    reset_af_positions();
+    testing::internal::CaptureStdout();
+    load_af_positions();
+    std::string loaded = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(slots(3), c.loaded) << c.name;
+    af_positions[1] = 5;
+    testing::internal::CaptureStdout();
+    save_af_positions();
+    std::string saved = testing::internal::GetCapturedStdout();
+    if (c.out.empty()) {
+      EXPECT_EQ(saved, "") << c.name;
+      EXPECT_EQ(read(), c.saved) << c.name;
+    } else {
+      EXPECT_EQ(loaded, "Positions not loaded from " + path("af.txt") + ": " + c.out + "\n");
+      EXPECT_EQ(saved, "Positions not saved to " + path("af.txt") + ": " + c.out + "\n");
+      EXPECT_TRUE(read() == c.old) << c.name;
+    }
+  }
+}
+
+TEST_F(Positions, TheLockFileOnlyBesideARegularFile)
+{
+  // Loads and saves of no file, a FIFO, a folder or a device make no lock
+  // file; a load of a file makes none either; its save does.
+  // The device is a null device of the test's own, as /dev/null is.
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+  std::vector<const char *> names = {"", "fifo", "dir"};
+  if (mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    names.push_back("null");
+  char cwd[PATH_MAX];
+  ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  for (const char *name : names) {
+    copy_text(af_positions_file, name);
+    testing::internal::CaptureStdout();
+    load_af_positions();
+    save_af_positions();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(access(lock_name, F_OK), -1) << name;
+  }
+  ASSERT_EQ(chdir(cwd), 0);
+  use_file("af.txt");
+  write("1\n");
+  load_af_positions();
+  EXPECT_EQ(access(path(lock_name).c_str(), F_OK), -1);
+  save_af_positions();
+  EXPECT_EQ(access(path(lock_name).c_str(), F_OK), 0);
+}
+
+TEST_F(Positions, ASaveRemovesTheTemporaryFilesOfEndedSaves)
+{
+  // What saves cut off without the lock left, by process: one that has
+  // ended, one that runs (this one), and names that only look alike.
+  pid_t ended = fork();
+  if (ended == 0)
+    _exit(0);
+  ASSERT_EQ(waitpid(ended, NULL, 0), ended);
+  std::string temp = save_temp_name;
+  std::vector<std::string> gone = {temp, temp + "." + std::to_string(ended)};
+  std::vector<std::string> kept = {temp + "." + std::to_string(getpid()), temp + ".", temp + ".1x",
+                                   temp + "x"};
+  for (auto &n : gone)
+    write("9\n", n);
+  for (auto &n : kept)
+    write("9\n", n);
+  write("1\n");
+  save_af_positions();
+  for (auto &n : gone)
+    EXPECT_NE(access(path(n).c_str(), F_OK), 0) << n;
+  for (auto &n : kept)
+    EXPECT_EQ(access(path(n).c_str(), F_OK), 0) << n;
 }
