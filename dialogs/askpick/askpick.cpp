@@ -7,12 +7,11 @@
 #include "settings.h"
 
 static const int screen_width = 720, row_height = 80;
-static const rgb choice_colour = {20, 40, 60}, cancel_colour = {120, 0, 0};
+static const rgb choice_colour = {20, 40, 60};
 
 static Evas_Object *lab;
 static Evas_Object *grid;
 static Evas_Object *choice_buttons[most_choices];
-static Evas_Object *cancel_row;
 static Evas_Object *button_cancel;
 
 static void choice_clicked(void *, Evas_Object *obj, void *)
@@ -20,11 +19,6 @@ static void choice_clicked(void *, Evas_Object *obj, void *)
   for (int i = 0; i < choice_count; i++)
     if (choice_buttons[i] == obj)
       finish_with_answer(choices[i]);
-}
-
-void cancel_clicked(void *, Evas_Object *, void *)
-{
-  finish(255);
 }
 
 void pick_key(const char *key)
@@ -49,11 +43,7 @@ void build_content()
   }
   evas_object_show(grid);
 
-  cancel_row = elm_table_add(win);
-  elm_box_pack_end(box, cancel_row);
-  button_cancel = make_cell_button(cancel_row, 0, 0, "choice", "CANCEL", cancel_clicked,
-                                   screen_width, row_height, cancel_colour);
-  evas_object_show(cancel_row);
+  button_cancel = make_cancel_row("choice", "CANCEL");
 
   elm_object_focus_set(choice_buttons[0], EINA_TRUE);
 }

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "frame.h"
+
 // askpick's rows of the frame (rows.h).
 const char program_name[] = "askpick";
 const char default_message[] = "No message given";

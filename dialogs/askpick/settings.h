@@ -30,8 +30,5 @@ int choice_of_key(const char *key);
 typedef char label_text[sizeof(text_field) * 5];
 void plain_label(label_text label, const char *choice);
 
-// The reject action (status 255): CANCEL, "Menu" and a close request.
-void cancel_clicked(void *data, Evas_Object *obj, void *event_info);
-
 // Chooses by key (choice_of_key).
 void pick_key(const char *key);

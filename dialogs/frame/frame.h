@@ -44,4 +44,10 @@ Evas_Object *make_cell_button(Evas_Object *table, int column, int row, const cha
                               const char *text, Evas_Smart_Cb clicked, int width, int height,
                               const rgb &colour);
 
+// The CANCEL row of askpick and waitbar at the end of box: a cell button
+// of style and text across the whole width, on dark red, that ends with
+// status 255 (cancel_clicked, also their "Menu" and close request).
+Evas_Object *make_cancel_row(const char *style, const char *text);
+void cancel_clicked(void *data, Evas_Object *obj, void *event_info);
+
 Eina_Bool key_down_callback(void *data, int type, void *event);

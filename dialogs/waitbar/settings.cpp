@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "frame.h"
+
 // waitbar's rows of the frame (rows.h).
 const char program_name[] = "waitbar";
 const char default_message[] = "No message given";

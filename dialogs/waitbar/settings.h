@@ -9,6 +9,3 @@ extern bool cancel_given;
 
 // Reads the CANCEL text from the 2nd argument.
 void read_arguments(int argc, char **argv);
-
-// The reject action (status 255): CANCEL, "Menu" and a close request.
-void cancel_clicked(void *data, Evas_Object *obj, void *event_info);

@@ -9,17 +9,16 @@
 #include <unistd.h>
 
 #include "frame.h"
+#include "process_start.h"
 #include "settings.h"
 
 static const int screen_width = 720, row_height = 80;
 static const int bar_width = 700, bar_height = 40;
-static const rgb cancel_colour = {120, 0, 0};
 
 static Evas_Object *lab;
 static Evas_Object *bar;
 static Evas_Object *track;
 static Evas_Object *fill;
-static Evas_Object *cancel_row;
 static Evas_Object *button_cancel;
 static Ecore_Fd_Handler *input_handler;
 // Set while a draw of what input has set waits for the screen's next frame.
@@ -28,11 +27,6 @@ static Ecore_Animator *drawing;
 // What the window shows of input.
 static int percent_shown;
 static text_field message_shown;
-
-void cancel_clicked(void *, Evas_Object *, void *)
-{
-  finish(255);
-}
 
 // A rectangle of the bar: both sit in the same cell, 10 pixels from its
 // sides and 20 from its top and bottom, the fill at its left end.
@@ -62,15 +56,19 @@ void build_content()
   evas_object_show(bar);
 
   if (cancel_given) {
-    cancel_row = elm_table_add(win);
-    elm_box_pack_end(box, cancel_row);
-    button_cancel = make_cell_button(cancel_row, 0, 0, "transparent", cancel_text, cancel_clicked,
-                                     screen_width, row_height, cancel_colour);
+    button_cancel = make_cancel_row("transparent", cancel_text);
     // Never the focus, which would make Return and KP_Enter a press of it:
     // a tap or "Menu" cancels, no key by chance.
     elm_object_focus_allow_set(button_cancel, EINA_FALSE);
-    evas_object_show(cancel_row);
   }
+}
+
+// Ends with status 1 and one line that says why (errno) input cannot be
+// read.
+static void input_failed()
+{
+  fprintf(stderr, "%s: cannot read standard input: %s\n", program_name, strerror(errno));
+  finish(1);
 }
 
 // Shows what input has set, once a frame: input may come far faster than
@@ -106,19 +104,22 @@ static Eina_Bool input_ready(void *, Ecore_Fd_Handler *)
     finish(0);
   if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
     return ECORE_CALLBACK_RENEW;
-  fprintf(stderr, "%s: cannot read standard input: %s\n", program_name, strerror(errno));
-  finish(1);
+  input_failed();
   return ECORE_CALLBACK_CANCEL;
 }
 
 void window_shown()
 {
+  // Closed at start, it holds /dev/null, whose end at once would pass for
+  // the end of the script's loop.
+  if (standard_closed[STDIN_FILENO]) {
+    errno = EBADF;
+    input_failed();
+  }
   // The handler for files also takes pipes, terminals and /dev/null, which
   // the one for pipes and sockets alone would refuse.
   input_handler =
       ecore_main_fd_handler_file_add(script_input, ECORE_FD_READ, input_ready, NULL, NULL, NULL);
-  if (!input_handler) {
-    fprintf(stderr, "%s: cannot read standard input: %s\n", program_name, strerror(errno));
-    finish(1);
-  }
+  if (!input_handler)
+    input_failed();
 }

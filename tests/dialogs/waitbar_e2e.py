@@ -127,15 +127,19 @@ class WaitbarTests(unittest.TestCase):
                 self.assertEqual(end_of(p, 10), (0, b""))
 
     def test_input_that_cannot_be_read_gives_one(self):
+        # A folder, or standard input closed: no end of a loop to report.
         folder = temp_folder(self)
-        with XSession() as x:
-            fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
-            p = x.start(command("waitbar") + ["Copying..."], stdin=fd)
-            os.close(fd)
-            status, out, err = finish(p, 10 * PATIENCE)
-            self.assertEqual((status, out), (1, b""))
-            self.assertIn(b"waitbar: cannot read standard input: Is a directory",
-                          err.splitlines())
+        for given, reason in (("folder", b"Is a directory"), ("closed", b"Bad file descriptor")):
+            with self.subTest(given), XSession() as x:
+                argv = command("waitbar") + ["Copying..."]
+                fd = os.open(folder if given == "folder" else os.devnull, os.O_RDONLY)
+                if given == "closed":
+                    argv = ["sh", "-c", 'exec "$@" <&-', "sh"] + argv
+                p = x.start(argv, stdin=fd)
+                os.close(fd)
+                status, out, err = finish(p, 10 * PATIENCE)
+                self.assertEqual((status, out), (1, b""))
+                self.assertIn(b"waitbar: cannot read standard input: " + reason, err.splitlines())
 
     def test_cancel_menu_and_close_end_it(self):
         cases = [  # arguments, what the user does

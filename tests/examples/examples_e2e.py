@@ -17,9 +17,11 @@ PROGRAMS = {"askline": "askline", "askyes": "askyes", "flashnote": "flashnote",
 
 class Script:
     """An example script run by /bin/sh; tools: {name: shell script} put
-    first on its PATH beside the programs."""
+    first on its PATH beside the programs. pipe_ignored: the script starts
+    with SIGPIPE ignored, as a launcher that ignores it leaves it to what
+    it starts."""
 
-    def __init__(self, test, x, name, args=(), env=None, tools=None):
+    def __init__(self, test, x, name, args=(), env=None, tools=None, pipe_ignored=False):
         self.x = x
         self.dir, cleanup = temp_dir()
         test.addCleanup(cleanup)
@@ -33,7 +35,10 @@ class Script:
             os.chmod(os.path.join(bin_dir, tool), 0o755)
         self.env = dict(env or {}, PATH=bin_dir + os.pathsep + os.environ["PATH"],
                         ST_SIM_DIR=os.path.join(self.dir, "sim"))
-        self.proc = x.start(["/bin/sh", os.path.join(EXAMPLES, name)] + list(args), env=self.env)
+        argv = ["/bin/sh", os.path.join(EXAMPLES, name)] + list(args)
+        if pipe_ignored:
+            argv = ["sh", "-c", 'trap "" PIPE; exec "$@"', "sh"] + argv
+        self.proc = x.start(argv, env=self.env)
 
     def window(self, program, timeout=15):
         """(wid, left, top, width, height) of the window of the script's program."""
@@ -170,20 +175,22 @@ class CopyPhotos(unittest.TestCase):
 
     def test_stop_ends_the_loop(self):
         # A slow card: each copy takes a second, and Stop comes during the
-        # first or second; the copy under way ends whole, no other starts.
-        with XSession() as x:
-            source, target = self.photos(6), temp_folder(self)
-            s = Script(self, x, "copy-photos", [source, target],
-                       tools={"cp": 'sleep 1; exec /bin/cp "$@"\n'})
-            _, left, top, _, _ = s.window("waitbar")
-            x.click(left + 360, top + 200)
-            status, out = s.finish()
-            self.assertEqual(status, 0)
-            copied = jpgs(target)
-            self.assertIn(len(copied), (0, 1, 2))
-            self.assertEqual(out, "stopped: %d of 6 copied\n" % len(copied))
-            time.sleep(2)
-            self.assertEqual(jpgs(target), copied)
+        # first or second; the copy under way ends whole, no other starts:
+        # by SIGPIPE, or by the failed write where SIGPIPE is ignored.
+        for pipe_ignored in (False, True):
+            with self.subTest(pipe_ignored=pipe_ignored), XSession() as x:
+                source, target = self.photos(6), temp_folder(self)
+                s = Script(self, x, "copy-photos", [source, target],
+                           tools={"cp": 'sleep 1; exec /bin/cp "$@"\n'}, pipe_ignored=pipe_ignored)
+                _, left, top, _, _ = s.window("waitbar")
+                x.click(left + 360, top + 200)
+                status, out = s.finish()
+                self.assertEqual(status, 0)
+                copied = jpgs(target)
+                self.assertIn(len(copied), (0, 1, 2))
+                self.assertEqual(out, "stopped: %d of 6 copied\n" % len(copied))
+                time.sleep(2)
+                self.assertEqual(jpgs(target), copied)
 
     def test_no_photos(self):
         with XSession() as x:
