@@ -47,11 +47,12 @@ HOW = """## How it is measured
   root window before it forks, so no window of the program is missed, and
   times from just before the fork.
 - Mapped: a new top-level window has `WM_STATE` NormalState from evilwm and
-  is viewable. Ready: the first DAMAGE report on that window while it is
-  viewable (the program, or for windows with a background the X server, has
-  drawn into it), and not before mapped. The key or tap is sent at ready:
-  the window gets the input focus and XTest sends "KP_Enter" (ours and the
-  floor) or Return (zenity, yad, xmessage with `-default okay`).
+  is viewable. Ready: the first DAMAGE report of more than one pixel on
+  that window while it is viewable (the program, or for windows with a
+  background the X server, has drawn into it), and not before mapped. The
+  key or tap is sent at ready: the window gets the input focus and XTest
+  sends "KP_Enter" (ours and the floor) or Return (zenity, yad, xmessage
+  with `-default okay`).
 - Answered: the process has exited (pidfd), after the key. Peak memory and
   CPU time (user + system) come from `wait4` of the program alone: the
   toolkit's desktop cache daemon efreetd and the X server's own memory are
