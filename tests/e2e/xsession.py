@@ -198,6 +198,13 @@ class XSession:
     def key(self, name):
         self.xdotool("key", name)
 
+    def keyboard_with(self, name):
+        """Puts keysym name on a key of the keyboard, for the programs that
+        start after: for a keysym on no key, xdotool changes a key for the
+        one press and back at once, and a program that reads the keyboard's
+        map late sees nothing on it."""
+        self.run([XPROBE, "key", name])
+
     def type(self, text):
         self.xdotool("type", "--delay", 30, text)
 

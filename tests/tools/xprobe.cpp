@@ -7,6 +7,8 @@
 //   xprobe close WID             send WM_DELETE_WINDOW
 //   xprobe pixel X Y             print "R G B" of the screen at (X, Y)
 //   xprobe wm TIMEOUT_MS         wait until a window manager runs
+//   xprobe key KEYSYM            put KEYSYM on a key that has none, unless
+//                                a key has it already
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -93,7 +95,9 @@ static bool window_manager_runs()
 int main(int argc, char **argv)
 {
   if (argc < 3) {
-    fprintf(stderr, "usage: xprobe wait PID MS | geometry WID | close WID | pixel X Y | wm MS\n");
+    fprintf(
+        stderr,
+        "usage: xprobe wait PID MS | geometry WID | close WID | pixel X Y | wm MS | key KEYSYM\n");
     return 2;
   }
   dpy = XOpenDisplay(NULL);
@@ -154,6 +158,30 @@ int main(int argc, char **argv)
     unsigned long p = XGetPixel(image, 0, 0);
     printf("%lu %lu %lu\n", (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
     return 0;
+  }
+  if (!strcmp(command, "key")) {
+    KeySym sym = XStringToKeysym(argv[2]);
+    if (sym == NoSymbol) {
+      fprintf(stderr, "xprobe: no keysym %s\n", argv[2]);
+      return 2;
+    }
+    if (XKeysymToKeycode(dpy, sym))
+      return 0;
+    int low, high, per_key;
+    XDisplayKeycodes(dpy, &low, &high);
+    KeySym *map = XGetKeyboardMapping(dpy, low, high - low + 1, &per_key);
+    for (int code = high; code >= low; code--) {
+      bool empty = true;
+      for (int i = 0; i < per_key; i++)
+        empty = empty && map[(code - low) * per_key + i] == NoSymbol;
+      if (empty) {
+        XChangeKeyboardMapping(dpy, code, 1, &sym, 1);
+        XSync(dpy, False);
+        return 0;
+      }
+    }
+    fprintf(stderr, "xprobe: no free key for %s\n", argv[2]);
+    return 1;
   }
   fprintf(stderr, "xprobe: unknown command %s\n", command);
   return 2;
