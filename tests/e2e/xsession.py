@@ -8,6 +8,7 @@ from the environment that ctest sets:
   ST_SIM          the device tool simulator
 """
 import contextlib
+import ctypes
 import os
 import select
 import shutil
@@ -268,6 +269,33 @@ def kill_with_children(pid):
                 kill(p, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+    remove_segments_left(found)
+
+
+def ended(pid):
+    """Whether pid is gone or a zombie."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except (FileNotFoundError, ProcessLookupError):
+        return True
+
+
+LIBC = ctypes.CDLL(None, use_errno=True)
+IPC_RMID = 0
+
+
+def remove_segments_left(pids):
+    """Removes the System V shared memory segments that the killed pids made
+    and left unattached: a program killed between making a segment and
+    attaching it, which marks it for removal, leaves it for good, as a
+    crash would; the test's kill is to blame, not the program."""
+    wait_until(lambda: all(ended(p) for p in pids), 5)
+    with open("/proc/sysvipc/shm") as f:
+        rows = [line.split() for line in f.read().splitlines()[1:]]
+    for key, shmid, _, _, cpid, _, attached in (row[:7] for row in rows):
+        if key == "0" and int(cpid) in pids and attached == "0":
+            LIBC.shmctl(int(shmid), IPC_RMID, None)
 
 
 def wait_until(test, timeout, poll=0.05):
