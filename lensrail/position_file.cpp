@@ -16,6 +16,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "positions.h"
 #include "process_start.h"
 #include "settings.h"
 
@@ -27,31 +28,37 @@ const char not_text[] = "not a text file (it holds NUL bytes)";
 static const char not_regular[] = "not a regular file";
 static const char name_too_long[] = "the file name is longer than 254 bytes";
 
-// The new text, whole when it fits; and pieces of a copy of the old file's
-// kept bytes when it does not, so that memory does not grow with the file.
+// The start of the new text (the old file's byte-order mark and the bar's
+// lines), then the old file's lines after them: whole for a save in place,
+// in pieces for a new file, so that memory does not grow with the file.
 static char text[in_place_max];
-static char piece[65536];
+
+// Why path is there but is not a regular file; NULL when it is one, or when
+// there is none (st_mode 0).
+static const char *not_regular_file(const char *path, struct stat *st)
+{
+  if (stat(path, st) != 0) {
+    st->st_mode = 0;
+    return errno == ENOENT ? NULL : strerror(errno);
+  }
+  if (S_ISREG(st->st_mode))
+    return NULL;
+  return S_ISDIR(st->st_mode) ? strerror(EISDIR) : not_regular;
+}
 
 int open_regular(const char *path, int flags, const char **reason)
 {
   // Only a regular file is opened at all: opening a device may act on it,
   // and a FIFO would block until a writer came.
   struct stat st;
-  if (stat(path, &st) != 0) {
-    *reason = errno == ENOENT ? NULL : strerror(errno);
+  *reason = not_regular_file(path, &st);
+  if (*reason || !st.st_mode)
     return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *reason = S_ISDIR(st.st_mode) ? strerror(EISDIR) : not_regular;
-    return -1;
-  }
   // It may have been swapped since: O_NONBLOCK keeps a FIFO from blocking.
   int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  if (fd < 0)
     *reason = errno == ENOENT ? NULL : strerror(errno);
-    return -1;
-  }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     *reason = not_regular;
     return -1;
@@ -151,7 +158,7 @@ static int lock_bounded(int fd)
   for (unsigned i = 1;; i++) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0)
       return 1;
-    if (errno != EWOULDBLOCK && errno != EINTR)
+    if (errno != EWOULDBLOCK)
       return -1;
     if (i == lock_tries)
       break;
@@ -183,82 +190,59 @@ static void said(const char *what, const char *reason)
     printf("Positions %s %s: %s\n", what, af_positions_file, reason);
 }
 
-// No room for a new file: the card is full, or the user's quota is. (A
-// file-size limit would stop a write in place as well.)
-static bool out_of_room(int error)
-{
-  return error == ENOSPC || error == EDQUOT;
-}
-
-// All size bytes at `at`, written (out) or read; 0, or the errno of what
-// failed.
-static int transfer(bool out, int fd, char *data, size_t size, off_t at)
+// All size bytes of data to fd at `at`; 0, or the errno of what failed.
+static int write_all(int fd, const char *data, size_t size, off_t at)
 {
   for (size_t done = 0; done < size;) {
-    ssize_t n = out ? pwrite(fd, data + done, size - done, at + (off_t)done)
-                    : pread(fd, data + done, size - done, at + (off_t)done);
-    if (n == 0)
-      return EIO;  // no progress, or a file that got shorter: never loop on it
-    if (n < 0 && errno != EINTR)
+    ssize_t n = pwrite(fd, data + done, size - done, at + (off_t)done);
+    if (n < 0)
       return errno;
-    done += n > 0 ? (size_t)n : 0;
+    done += (size_t)n;
   }
   return 0;
 }
 
-// Copies the old file's bytes from `from` on to fd at `to`, in pieces.
-static int copy_rest(int old, off_t from, int fd, off_t to)
-{
-  for (;;) {
-    ssize_t n = pread(old, piece, sizeof(piece), from);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return n < 0 ? errno : 0;
-    if (int error = transfer(true, fd, piece, (size_t)n, to))
-      return error;
-    from += n;
-    to += n;
-  }
-}
-
 // A new file beside the old one that is what the old one is: owner, group
-// and mode (a file system without them, FAT, gives every file the same).
-// -1 with errno set when the folder takes no new file, or when the new
-// file cannot be made so (another's file saved without the power to give
-// it away: EPERM).
+// and mode. On FAT every file has the mount's, which a user other than its
+// owner may not set but which the new file has already. -1 with errno set
+// when the folder takes no new file, or when the new file cannot be made so
+// (EPERM).
 static int make_like(int folder, const char *temp, const struct stat *old)
 {
   int fd =
       openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old ? 0600 : 0666);
   struct stat made;
   if (fd < 0 || !old ||
-      (fchown(fd, old->st_uid, old->st_gid) == 0 && fchmod(fd, old->st_mode & 07777) == 0))
+      (fchown(fd, old->st_uid, old->st_gid) == 0 && fchmod(fd, old->st_mode & 07777) == 0) ||
+      (fstat(fd, &made) == 0 && made.st_uid == old->st_uid && made.st_gid == old->st_gid &&
+       (made.st_mode & 07777) == (old->st_mode & 07777)))
     return fd;
-  if (fstat(fd, &made) != 0 || made.st_uid != old->st_uid || made.st_gid != old->st_gid ||
-      (made.st_mode & 07777) != (old->st_mode & 07777)) {
-    close(fd);
-    unlinkat(folder, temp, 0);
-    errno = EPERM;
-    return -1;
-  }
-  return fd;
+  close(fd);
+  unlinkat(folder, temp, 0);
+  errno = EPERM;
+  return -1;
 }
 
-// Writes text and, when rest >= 0, the old file's bytes from rest_at on to
-// a new file, flushes it and renames it over name, so that a cut leaves the
-// old file or the new one. Returns 0, or the errno of what failed, the new
-// file gone again; *made says whether there was one.
-static int replace(int folder, const char *temp, const char *name, const struct stat *old,
-                   size_t size, int rest, off_t rest_at, bool *made)
+// Writes the new text, the first `start` bytes of text and then the old
+// file's bytes from kept_from on, to a new file, flushes it and renames it
+// over name, so that a cut leaves the old file or the new one. Returns 0, or
+// the errno of what failed, the new file gone again; *made says whether
+// there was one.
+static int replace(int folder, const char *temp, const char *name, int old, const struct stat *st,
+                   size_t start, off_t kept_from, bool *made)
 {
-  int fd = make_like(folder, temp, old);
+  int fd = make_like(folder, temp, old >= 0 ? st : NULL);
   *made = fd >= 0;
   if (fd < 0)
     return errno;
-  int error = transfer(true, fd, text, size, 0);
-  if (!error && rest >= 0)
-    error = copy_rest(rest, rest_at, fd, (off_t)size);
+  int error = write_all(fd, text, start, 0);
+  // The old bytes go in pieces through the rest of text: its start stays
+  // for a save in place, should this one find no room.
+  ssize_t n = 1;
+  for (off_t from = kept_from; !error && old >= 0 && n > 0; from += n) {
+    n = pread(old, text + start, sizeof(text) - start, from);
+    error = n < 0 ? errno : write_all(fd, text + start, (size_t)n, (off_t)start + from - kept_from);
+  }
   if (!error && fsync(fd) != 0)
     error = errno;
   if (!error && renameat(folder, temp, folder, name) != 0)
@@ -274,20 +258,32 @@ static int replace(int folder, const char *temp, const char *name, const struct 
   return error;
 }
 
-// The whole text over the old file in one write, then the old file's end
-// cut off, then a flush: a cut at any point leaves the bar's lines all old
-// or all new. A write that must grow the file first finds room for it.
-static void write_in_place(int fd, size_t size, const struct stat *old)
+// In place: the whole text over the old file in one write, then the old
+// file's end cut off, then a flush, so that a cut at any point leaves the
+// bar's lines all old or all new. The text must fit in one write, and a
+// write that must grow the file must find room for it first.
+static void write_in_place(int fd, const struct stat *old, size_t start, off_t kept_from)
 {
-  struct statvfs fs;
-  off_t held = (off_t)old->st_blocks * 512;  // the room that the file has
-  if ((off_t)size > held && fstatvfs(fd, &fs) == 0 &&
-      (unsigned long long)fs.f_bavail * fs.f_frsize < (unsigned long long)((off_t)size - held)) {
-    said("not saved to", strerror(ENOSPC));
+  off_t rest = old->st_size - kept_from;
+  if (rest > (off_t)(sizeof(text) - start)) {
+    said("not saved to", "too large to save in place");
     return;
   }
-  ssize_t n = pwrite(fd, text, size, 0);
-  int error = n < 0 ? errno : transfer(true, fd, text + n, size - (size_t)n, n);
+  // Not below 0 either: a file that another program changed since.
+  ssize_t n = rest >= 0 ? pread(fd, text + start, (size_t)rest, kept_from) : 0;
+  size_t size = start + (size_t)rest;
+  off_t held = (off_t)old->st_blocks * 512;  // the room that the file has
+  struct statvfs fs;
+  int error = n != rest ? (n < 0 ? errno : EIO) : 0;
+  if (!error && (off_t)size > held && fstatvfs(fd, &fs) == 0 &&
+      (unsigned long long)fs.f_bavail * fs.f_frsize < (unsigned long long)((off_t)size - held))
+    error = ENOSPC;
+  if (error) {
+    said("not saved to", strerror(error));
+    return;
+  }
+  n = pwrite(fd, text, size, 0);
+  error = n < 0 ? errno : write_all(fd, text + n, size - (size_t)n, n);
   if (!error && (off_t)size < old->st_size && ftruncate(fd, (off_t)size) != 0)
     error = errno;
   if (!error && fsync(fd) != 0)
@@ -297,83 +293,58 @@ static void write_in_place(int fd, size_t size, const struct stat *old)
 }
 
 // Under the lock, what cut saves left: the temporary file of a locked save,
-// and those of saves without the lock whose process has ended.
-static void remove_leftovers(int folder)
+// and those of saves without the lock whose process has ended. Never the
+// position file itself, whatever its name.
+static void remove_leftovers(const char *folder, const char *name)
 {
-  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR *dir = fd >= 0 ? fdopendir(fd) : NULL;
-  if (!dir && fd >= 0)
-    close(fd);
+  DIR *dir = opendir(folder);
+  if (!dir)
+    return;
   size_t n = strlen(save_temp_name);
-  while (struct dirent *e = dir ? readdir(dir) : NULL) {
+  while (struct dirent *e = readdir(dir)) {
+    if (strncmp(e->d_name, save_temp_name, n) != 0 || strcmp(e->d_name, name) == 0)
+      continue;
     const char *pid = e->d_name + n;
     char *end = NULL;
-    long number = strncmp(e->d_name, save_temp_name, n) == 0 && pid[0] == '.' &&
-                          isdigit((unsigned char)pid[1])
-                      ? strtol(pid + 1, &end, 10)
-                      : 0;
+    long number = pid[0] == '.' && isdigit((unsigned char)pid[1]) ? strtol(pid + 1, &end, 10) : 0;
     bool ended = end && !*end && number <= INT_MAX && kill((pid_t)number, 0) != 0 && errno == ESRCH;
     struct stat st;
-    if ((ended || strcmp(e->d_name, save_temp_name) == 0) &&
-        fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      unlinkat(folder, e->d_name, 0);
+    if ((ended || !pid[0]) && fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode))
+      unlinkat(dirfd(dir), e->d_name, 0);
   }
-  if (dir)
-    closedir(dir);
+  closedir(dir);
 }
 
-// Saves through the old file (old < 0: none yet) a new file renamed over
+// Saves through the old file (old < 0: none yet): a new file renamed over
 // it, or in place where the new file cannot be what the old one is (other
-// names, another's owner, the bar's own names) or cannot be made or filled.
-// Returns whether it renamed.
-static bool store(int folder, const char *name, const char *target, const char *temp, int old,
-                  const struct stat *st, const char *head, size_t size, old_text_reader read_old)
+// names, another's owner, the bar's own names) or cannot be made or find
+// room (a full card or quota). Returns whether it renamed.
+static bool store(int folder, const char *name, const char *temp, int old, const struct stat *st,
+                  const char *head, size_t size)
 {
   old_text t = {0, 0, true};
-  off_t rest = 0;
-  int error = old >= 0 && !read_old(old, &t) ? errno : 0;
-  if (!error && !t.table) {
-    said("not saved to", not_text);
+  const char *why = old >= 0 && !read_old_text(old, &t) ? strerror(errno) : NULL;
+  if (why || !t.table) {
+    said("not saved to", why ? why : not_text);
     return false;
   }
-  if (old >= 0) {
-    rest = st->st_size - t.kept_from;
-    error = error ? error : transfer(false, old, text, t.keep_start, 0);
-  }
-  size_t start = t.keep_start + size;
-  bool whole = (off_t)(sizeof(text) - start) >= rest;
+  memcpy(text, byte_order_mark, t.keep_start);
   memcpy(text + t.keep_start, head, size);
-  if (!error && whole && old >= 0)
-    error = transfer(false, old, text + start, (size_t)rest, t.kept_from);
-  if (error) {
+  size_t start = t.keep_start + size;
+  bool made = false;
+  int error = -1;
+  if (old < 0 ||
+      (st->st_nlink == 1 && strcmp(name, save_temp_name) != 0 && strcmp(name, lock_name) != 0))
+    error = replace(folder, temp, name, old, st, start, t.kept_from, &made);
+  if (old >= 0 && error && (!made || error == ENOSPC || error == EDQUOT))
+    write_in_place(old, st, start, t.kept_from);
+  else if (error)
     said("not saved to", strerror(error));
-    return false;
-  }
-  size_t total = whole ? start + (size_t)rest : start;
-
-  bool made = false, own_name = !strcmp(name, save_temp_name) || !strcmp(name, lock_name);
-  error = !own_name && (old < 0 || st->st_nlink == 1)
-              ? replace(folder, temp, name, old >= 0 ? st : NULL, total, whole ? -1 : old,
-                        t.kept_from, &made)
-              : -1;
-  if (error == 0 || (made && !out_of_room(error))) {
-    if (error)
-      said("not saved to", strerror(error));
-    return error == 0;
-  }
-  // In place. One write holds the whole text.
-  int fd = old >= 0 ? old : open(target, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  struct stat none = {};
-  if (!whole || fd < 0)
-    said("not saved to", whole ? strerror(errno) : "too large to save in place");
-  else
-    write_in_place(fd, total, old >= 0 ? st : &none);
-  if (fd >= 0 && fd != old)
-    close(fd);
-  return false;
+  return error == 0;
 }
 
-void save_positions(const char *head, size_t size, old_text_reader read_old)
+void save_positions(const char *head, size_t size)
 {
   if (af_positions_file_too_long) {
     if (debug)
@@ -383,20 +354,18 @@ void save_positions(const char *head, size_t size, old_text_reader read_old)
   // The file that a chain of symbolic links names, even one not made yet: a
   // regular file, or none yet; no lock file is made for anything else.
   char target[PATH_MAX], folder_path[PATH_MAX];
+  struct stat st;
   const char *reason = resolve_links(af_positions_file, target, sizeof(target));
-  struct stat st = {};
-  if (!reason && stat(target, &st) != 0 && errno != ENOENT)
-    reason = strerror(errno);
-  else if (!reason && st.st_mode && !S_ISREG(st.st_mode))
-    reason = S_ISDIR(st.st_mode) ? strerror(EISDIR) : not_regular;
+  if (!reason)
+    reason = not_regular_file(target, &st);
   const char *name = split(target, folder_path, sizeof(folder_path));
+  if (!reason && !*name)
+    reason = strerror(ENOENT);  // no file name
   int folder = reason ? -1 : open(folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (!reason && (folder < 0 || !*name))
-    reason = strerror(folder < 0 ? errno : ENOENT);
+  if (!reason && folder < 0)
+    reason = strerror(errno);
   if (reason) {
     said("not saved to", reason);
-    if (folder >= 0)
-      close(folder);
     return;
   }
 
@@ -409,19 +378,21 @@ void save_positions(const char *head, size_t size, old_text_reader read_old)
   char temp[sizeof(save_temp_name) + 24];
   snprintf(temp, sizeof(temp), locked == 1 ? "%s" : "%s.%ld", save_temp_name, (long)getpid());
   if (locked == 1)
-    remove_leftovers(folder);
-  // A file that the bar may not read or may not write is left as it is: its
-  // positions were not loaded, and a plain write would have failed.
-  int old = st.st_mode ? open_regular(target, O_RDWR | O_NOFOLLOW, &reason) : -1;
-  if (old >= 0 && locked < 0)
-    lock_bounded(old);  // a folder that takes no lock file
-  if (old >= 0 && fstat(old, &st) != 0)
-    reason = strerror(errno);
+    remove_leftovers(folder_path, name);
+  // The file as the lock finds it. One that the bar may not read or may not
+  // write is left as it is: its positions were not loaded, and a plain
+  // write would have failed.
+  int old = open_regular(target, O_RDWR | O_NOFOLLOW, &reason);
+  if (old >= 0) {
+    fstat(old, &st);
+    if (locked < 0)
+      lock_bounded(old);  // a folder that takes no lock file
+  }
   bool renamed = false;
-  if (st.st_mode && (old < 0 || reason))
-    said("not saved to", reason ? reason : strerror(ENOENT));
+  if (reason)
+    said("not saved to", reason);
   else
-    renamed = store(folder, name, target, temp, old, &st, head, size, read_old);
+    renamed = store(folder, name, temp, old, &st, head, size);
   if (old >= 0)
     close(old);
   // The folder once the old file is closed: on FAT its clusters then reach

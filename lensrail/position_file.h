@@ -3,7 +3,6 @@
 // What the text says is positions.cpp's.
 #pragma once
 #include <stddef.h>
-#include <sys/types.h>
 
 // The file that every saving bar locks, beside the position file.
 extern const char lock_name[];
@@ -19,23 +18,12 @@ static const unsigned lock_pause_us = 20000;
 // line on standard output saying why when the file is there.
 int open_positions_to_load();
 
-// What a save takes from the old file's text: its first keep_start bytes
-// (a byte-order mark) go before the new lines, and its bytes from kept_from
-// on after them. A text that is not a table is never saved over.
-struct old_text {
-  size_t keep_start;
-  off_t kept_from;
-  bool table;
-};
-// Reads the old text through fd into *text; false, errno set, when it
-// cannot be read.
-typedef bool (*old_text_reader)(int fd, old_text *text);
-
-// Saves head in the file with what read_old says to keep of the old one: a
-// new file renamed over the old one where it can be what the old one was,
-// else one write in place. A save that fails, wholly or part way, says so
-// on standard output. Ending signals wait until it is over.
-void save_positions(const char *head, size_t size, old_text_reader read_old);
+// Saves head, the bar's lines, in the file, with what read_old_text says to
+// keep of the old one: a new file renamed over the old one where it can be
+// what the old one was, else one write in place. A save that fails, wholly
+// or part way, says so on standard output. Ending signals wait until it is
+// over.
+void save_positions(const char *head, size_t size);
 
 // The largest new text that a save writes in place, as one write.
 static const size_t in_place_max = 65536;

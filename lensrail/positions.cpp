@@ -2,7 +2,6 @@
 // a save writes. Where the text lives on the card is position_file.cpp's.
 #include "positions.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,8 +17,7 @@ void reset_af_positions()
     af_positions[i] = i < button_number ? default_af_position : 0;
 }
 
-// A text that starts with a byte-order mark, as some editors save one.
-static const char byte_order_mark[] = "\xEF\xBB\xBF";
+const char byte_order_mark[4] = "\xEF\xBB\xBF";
 
 // Slot k from line k of the text of buffer: the lines that getline gave,
 // split again at each carriage return that no line feed follows.
@@ -84,8 +82,6 @@ bool read_old_text(int fd, old_text *text)
   off_t at = 0;
   for (;;) {
     ssize_t n = pread(fd, piece, sizeof(piece), at);
-    if (n < 0 && errno == EINTR)
-      continue;
     if (n < 0)
       return false;
     if (n == 0)
@@ -118,5 +114,5 @@ bool read_old_text(int fd, old_text *text)
 void save_af_positions()
 {
   char head[table_lines_max];
-  save_positions(head, table_lines(head), read_old_text);
+  save_positions(head, table_lines(head));
 }

@@ -1,8 +1,8 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
 
-#include "position_file.h"
 #include "settings.h"
 
 static const int default_af_position = 1000;
@@ -30,9 +30,20 @@ static const size_t table_lines_max = (size_t)max_buttons * 12;
 // returns their length.
 size_t table_lines(char *text);
 
-// What a save keeps of the old text that it reads through fd: a
-// byte-order mark at its start, and the lines after the bar's own (a line
-// ends at a line feed, a carriage return and a line feed, or a carriage
-// return alone). A text with a NUL byte anywhere is no table. False, with
-// errno set, when fd cannot be read.
+// A text that starts with a byte-order mark, as some editors save one.
+extern const char byte_order_mark[4];
+
+// What a save keeps of the old text: its first keep_start bytes (a
+// byte-order mark) go before the new lines, and its bytes from kept_from on
+// after them. A text that is not a table is never saved over.
+struct old_text {
+  size_t keep_start;
+  off_t kept_from;
+  bool table;
+};
+
+// Reads the old text through fd: a byte-order mark at its start, and the
+// lines after the bar's own (a line ends at a line feed, a carriage return
+// and a line feed, or a carriage return alone). A text with a NUL byte
+// anywhere is no table. False, with errno set, when fd cannot be read.
 bool read_old_text(int fd, old_text *text);

@@ -119,6 +119,27 @@ build_suite() {
   cmake --build "$1" -j "$(nproc)"
 }
 
+# fonts_listed: whether fontconfig lists every scalable font of
+# /usr/share/fonts (programs learn of them from its caches, not from a
+# scan); when not, says so with the remedy on standard error. Short of
+# address space (prlimit --as), a program's fontconfig can store, as root,
+# caches that list no fonts over the machine's; every test that looks for
+# drawn text then fails.
+fonts_listed() {
+  fonts=$({ fc-list --format 'listed|%{file}\n' :scalable=true
+    fc-scan --format 'found|%{scalable}|%{file}\n' /usr/share/fonts; } 2>/dev/null |
+    awk -F'|' '$1 == "listed" { listed[$2] = 1 }
+      $1 == "found" && $2 == "True" { found[$3] = 1 }
+      END { n = 0; m = 0; for (f in found) { n++; if (f in listed) m++ }; print m, n }')
+  # shellcheck disable=SC2086 # two numbers
+  set -- $fonts
+  [ "$1" -lt "$2" ] || return 0
+  echo "$tool_name: fontconfig lists $1 of the $2 fonts in /usr/share/fonts: its caches" \
+    "in /var/cache/fontconfig miss fonts (fc-cat -v FILE shows one), and the tests of" \
+    "drawn text fail; fc-cache -f writes them anew" >&2
+  return 1
+}
+
 # suite_run BUILD [CTEST ARG...]: runs ctest in the build folder BUILD in a
 # sandbox of its own (tools/suite-sandbox: its own /tmp, /dev/shm, processes
 # and System V objects), which fails when the tests leave anything there.

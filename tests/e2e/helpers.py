@@ -415,6 +415,24 @@ def temp_folder(test):
     return folder
 
 
+def private_font_cache(test):
+    """The environment of a program whose fontconfig stores its caches in a
+    folder of test's own, with the machine's fonts and settings. Short of
+    address space, fontconfig can map neither its caches nor the fonts: it
+    scans the font folders anew, opens no font, and stores caches that list
+    none, over the machine's own when run as root, which every program then
+    takes as valid and draws no text until fc-cache -f. It stores them in
+    the first cache folder that it may write: here the test's."""
+    folder = temp_folder(test)
+    config = os.path.join(folder, "fonts.conf")
+    with open(config, "w") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n'
+                "<fontconfig>\n  <cachedir>%s</cachedir>\n  <include>%s</include>\n"
+                "</fontconfig>\n" % (os.path.join(folder, "cache"),
+                                      os.environ.get("FONTCONFIG_FILE", "/etc/fonts/fonts.conf")))
+    return {"FONTCONFIG_FILE": config}
+
+
 def rewrite(path, text):
     """Writes a file anew: a new file where one was."""
     if os.path.exists(path):

@@ -210,6 +210,19 @@ class FullCard(unittest.TestCase):
         self.assertEqual(names_in(c) - {"filler", "other"}, {"af.txt"})
 
 
+class FullCardNewFile(unittest.TestCase):
+    def test_a_new_file_that_finds_no_room_is_not_made(self):
+        c = tmpfs(self)
+        reason = fill_card(c)
+        sim = temp_folder(self)
+        path = os.path.join(c, "af.txt")
+        status, out, _ = store_round(sim, path)
+        self.assertEqual(status, 0)
+        self.assertIn("Current position: %d\nPositions not saved to %s: %s\n"
+                      % (LENS, path, reason), out)
+        self.assertEqual(names_in(c), {"filler"})
+
+
 def tail_of(size):
     line = "123456789\n"
     return line * (size // len(line))

@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from helpers import DIALOG_ARGS, Output, kill_if_running, processes
+from helpers import DIALOG_ARGS, Output, kill_if_running, private_font_cache, processes
 from xsession import BIN, XSession, finish
 
 # program, arguments, the name in its lines
@@ -36,6 +36,9 @@ LIMITS = [
 
 class Limits(unittest.TestCase):
     def test_too_little_to_start(self):
+        # Short of address space, the toolkit's start can get as far as
+        # fontconfig, which must not store its caches over the machine's.
+        env = dict(private_font_cache(self), ST_SIM_DIR="/nonexistent")
         with XSession() as x:
             for limit, option, line in LIMITS:
                 for program, args, name in PROGRAMS:
@@ -44,7 +47,7 @@ class Limits(unittest.TestCase):
                             self.skipTest("AddressSanitizer maps more than any such limit")
                         proc = x.start(["prlimit", option, "--core=0", "--",
                                         os.path.join(BIN, program)] + args,
-                                       env={"ST_SIM_DIR": "/nonexistent"})
+                                       env=env)
                         status, out, err = finish(proc, 20)
                         self.assertEqual(status, 1, err)
                         self.assertEqual(err.decode().splitlines().count(

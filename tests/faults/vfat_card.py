@@ -152,8 +152,8 @@ class StoreCases(unittest.TestCase):
         card.put("edit/cr.txt", table(OLD + [70]).replace("\n", "\r").encode())
         card.put("edit/utf16.txt", table(OLD).encode("utf-16"))
         card.put("dir/af.txt", None)
-        # A full card of 2 KiB clusters: a table of the same length, and one
-        # that fills its cluster and would grow past it.
+        # A full card of 2 KiB clusters: a table of the same length, one
+        # that fills its cluster and would grow past it, and a new one.
         full = Card(folder, "full.img", **FULL)
         full.put("af.txt", table([1000] * 6).encode())
         grows = table(OLD) + "7\n" * ((2048 - len(table(OLD))) // 2)
@@ -187,6 +187,7 @@ run_case utf16 $s 6 $c/edit/utf16.txt 2:5555
 run_case dir $s 6 $c/dir/af.txt 2:5555
 run_case full $s 6 /mnt/card2/af.txt 2:5555
 run_case grows $s 6 /mnt/card2/grows.txt 2:5555
+run_case fullnew $s 6 /mnt/card2/new.txt 2:5555
 run_case ro $s 6 /mnt/card3/af.txt 2:5555
 run_case owner $s 6 /mnt/card4/af.txt 2:5555
 ls -ln /mnt/card4/af.txt
@@ -251,6 +252,7 @@ done < %(rounds)s
             self.assertEqual(full.read("af.txt"), stored([1000] * 6, 1, 5555))
             said("grows", "Positions not saved to /mnt/card2/grows.txt: No space left on device")
             self.assertEqual(full.read("grows.txt"), grows.encode())
+            said("fullnew", "Positions not saved to /mnt/card2/new.txt: No space left on device")
             self.assertEqual(full.names() - {LOCK}, {"af.txt", "grows.txt", "filler"})
         with self.subTest("a read-only card"):
             said("ro", "5 60 60")  # loaded

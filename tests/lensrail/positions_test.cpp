@@ -334,6 +334,64 @@ TEST_F(Positions, SaveWaitsWhileAnotherHoldsTheLock)
   EXPECT_EQ(names, std::vector<std::string>{"af.txt"});
 }
 
+TEST_F(Positions, TheSaveTakesTheFileAsItIsOnceItHasTheLock)
+{
+  // Another bar holds the lock while this one's save waits for it, and
+  // makes or removes the file meanwhile.
+  std::string mine = "1000\n1000\n1000\n1000\n1000\n1000\n";
+  struct {
+    const char *name;
+    const char *before, *meanwhile;  // NULL: no file
+    std::string after;
+  } cases[] = {
+      {"made meanwhile", NULL, "1\n2\n3\n4\n5\n6\n7\n8\n", mine + "7\n8\n"},
+      {"removed meanwhile", "1\n2\n3\n4\n5\n6\n", NULL, mine},
+  };
+  for (auto &c : cases) {
+    unlink(path("af.txt").c_str());
+    if (c.before)
+      write(c.before);
+    int other = open(path(lock_name).c_str(), O_RDONLY | O_CREAT, 0644);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    pid_t saver = fork();
+    if (saver == 0) {
+      close(other);
+      save_af_positions();
+      _exit(0);
+    }
+    usleep(200 * 1000);  // the saver has looked at the file and waits
+    if (c.meanwhile)
+      write(c.meanwhile);
+    else
+      unlink(path("af.txt").c_str());
+    close(other);
+    int status = -1;
+    ASSERT_EQ(waitpid(saver, &status, 0), saver);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read(), c.after) << c.name;
+    EXPECT_EQ(files(), std::vector<std::string>{"af.txt"}) << c.name;
+  }
+}
+
+TEST_F(Positions, APositionFileOfTheBarsOwnNamesIsSavedInPlace)
+{
+  // Not renamed over itself, nor over the lock, nor taken for what a cut
+  // save left.
+  for (const char *name : {save_temp_name, lock_name}) {
+    use_file(name);
+    write("1\n2\n3\n4\n5\n6\n7\n8\n", name);
+    struct stat before, after;
+    ASSERT_EQ(stat(path(name).c_str(), &before), 0);
+    testing::internal::CaptureStdout();
+    save_af_positions();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << name;
+    EXPECT_EQ(read(name), "1000\n1000\n1000\n1000\n1000\n1000\n7\n8\n") << name;
+    ASSERT_EQ(stat(path(name).c_str(), &after), 0) << name;
+    EXPECT_EQ(after.st_ino, before.st_ino) << name;
+    unlink(path(name).c_str());
+  }
+}
+
 TEST_F(Positions, InPlaceSaveIsOneWriteOfTheWholeText)
 {
   // A second name keeps the save in place; the bar's lines grow, shrink or
