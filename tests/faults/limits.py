@@ -35,10 +35,12 @@ LIMITS = [
 
 
 class Limits(unittest.TestCase):
+    def setUp(self):
+        # Short of address space, a toolkit's start that gets as far as
+        # fontconfig must not store its caches over the machine's.
+        self.env = dict(private_font_cache(self), ST_SIM_DIR="/nonexistent")
+
     def test_too_little_to_start(self):
-        # Short of address space, the toolkit's start can get as far as
-        # fontconfig, which must not store its caches over the machine's.
-        env = dict(private_font_cache(self), ST_SIM_DIR="/nonexistent")
         with XSession() as x:
             for limit, option, line in LIMITS:
                 for program, args, name in PROGRAMS:
@@ -47,7 +49,7 @@ class Limits(unittest.TestCase):
                             self.skipTest("AddressSanitizer maps more than any such limit")
                         proc = x.start(["prlimit", option, "--core=0", "--",
                                         os.path.join(BIN, program)] + args,
-                                       env=env)
+                                       env=self.env)
                         status, out, err = finish(proc, 20)
                         self.assertEqual(status, 1, err)
                         self.assertEqual(err.decode().splitlines().count(
@@ -62,7 +64,7 @@ class Limits(unittest.TestCase):
                 with self.subTest(program=program):
                     proc = x.start(["prlimit", "--as=%d" % (ADDRESS_SPACE * 1024), "--core=0",
                                     "--", os.path.join(BIN, program)] + args,
-                                   env={"ST_SIM_DIR": "/nonexistent"})
+                                   env=self.env)
                     try:
                         x.wait_window(proc)
                     finally:
