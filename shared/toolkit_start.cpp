@@ -17,7 +17,7 @@ static const rlim_t toolkit_descriptors = 40;
 // nothing and the program dies of a signal: here in some limits up to
 // 89 MiB (inside elm_init, as it reads the theme), and from 90 MiB on
 // every start tried came up.
-static const rlim_t toolkit_address_space_kib = 128 * 1024;
+static const rlim_t toolkit_address_space_kib = 131072;  // 128 MiB
 
 // Efreet's switch for its cache daemon: weak, so that a toolkit that lacks
 // it loads these programs all the same and leaves its address null.
@@ -52,8 +52,7 @@ void start_toolkit(int argc, char **argv, const char *name)
       space.rlim_cur / 1024 < toolkit_address_space_kib) {
     fprintf(stderr,
             "%s: cannot start the toolkit: too small an address space (%lu KiB, %lu needed)\n",
-            name, (unsigned long)(space.rlim_cur / 1024),
-            (unsigned long)toolkit_address_space_kib);
+            name, (unsigned long)(space.rlim_cur / 1024), (unsigned long)toolkit_address_space_kib);
     exit(1);
   }
   note_start_signals();
