@@ -43,6 +43,8 @@ FLOOD = ["--input", "".join("%d\n# line %d\n" % (i, i) + "y\n" * 300 for i in ra
          "--input-repeat", "1000"]
 # The close button "X" is the last cell of the bar, at its right end.
 CLOSE = ["--tap", "-6", "22"]
+# What ends the names of the cases under qemu-arm on EFL 1.7.
+EFL17 = " on 1.7"
 
 
 def bar(bin_, buttons):
@@ -194,11 +196,20 @@ def emulated_daemon(pid):
             and any(os.path.basename(w) == b"efreetd" for w in words[1:]))
 
 
-def arm_emulator(runtime):
+def arm_emulator(runtime, prefix=None):
     """The words of the command line that runs an armhf program under
-    qemu-arm with the runtime's libraries."""
-    return subprocess.run([os.path.join(ROOT, "tools", "arm-emulator"), "armhf", runtime],
+    qemu-arm with the runtime's libraries, or with those of the EFL built
+    into prefix before them."""
+    return subprocess.run([os.path.join(ROOT, "tools", "arm-emulator"), "armhf", runtime] +
+                          ([prefix] if prefix else []),
                           capture_output=True, text=True, check=True).stdout.split()
+
+
+def efl17_armhf():
+    """The prefix of EFL 1.7 for armhf, built by tools/efl-1.7 unless its
+    cache is up to date."""
+    return subprocess.run([os.path.join(ROOT, "tools", "efl-1.7"), "armhf"],
+                          stdout=subprocess.PIPE, text=True, check=True).stdout.strip()
 
 
 def arm_cache_daemon(runtime, emulator, work):
@@ -223,30 +234,48 @@ def arm_cache_daemon(runtime, emulator, work):
     subprocess.run(["mount", "--bind", script, daemon], check=True)
 
 
-def sysroot_pkg_config(sysroot, *args, check=True):
-    """pkg-config ARGS of the armhf sysroot's own packages."""
+def sysroot_pkg_config(sysroot, *args, prefix=None, check=True):
+    """pkg-config ARGS of the armhf sysroot's own packages, or of the EFL
+    built into prefix (whose other packages are the sysroot's, with their
+    paths in it)."""
     lib = os.path.join(sysroot, "usr", "lib", "arm-linux-gnueabihf")
-    return subprocess.run(
-        ["pkg-config"] + list(args), capture_output=True, text=True, check=check,
-        env=dict(os.environ, PKG_CONFIG_SYSROOT_DIR=sysroot,
-                 PKG_CONFIG_LIBDIR=os.path.join(lib, "pkgconfig") + ":" +
-                 os.path.join(sysroot, "usr", "share", "pkgconfig")))
+    env = dict(os.environ, PKG_CONFIG_SYSROOT_DIR=sysroot,
+               PKG_CONFIG_LIBDIR=os.path.join(lib, "pkgconfig") + ":" +
+               os.path.join(sysroot, "usr", "share", "pkgconfig"))
+    if prefix:
+        del env["PKG_CONFIG_SYSROOT_DIR"]
+        env["PKG_CONFIG_LIBDIR"] = (os.path.join(prefix, "lib", "pkgconfig") + ":" +
+                                    os.path.join(prefix, "system-pkgconfig"))
+    env.pop("PKG_CONFIG_PATH", None)
+    return subprocess.run(["pkg-config"] + list(args), capture_output=True, text=True,
+                          check=check, env=env)
 
 
-def arm_floor(sysroot, work):
+def arm_floor(sysroot, work, prefix=None):
     """The floor built for armhf against the EFL headers and libraries of
-    sysroot (as tools/cross-build builds the programs)."""
+    sysroot, or of the EFL built into prefix (as tools/cross-build builds
+    the programs)."""
     gcc = "arm-linux-gnueabihf-gcc"
     include = subprocess.run([gcc, "-print-file-name=include"], capture_output=True,
                              text=True, check=True).stdout.strip()
     lib = os.path.join(sysroot, "usr", "lib", "arm-linux-gnueabihf")
-    efl = sysroot_pkg_config(sysroot, "--cflags", "--libs", "elementary").stdout.split()
-    floor = os.path.join(work, "floor-armhf")
+    # ecore-input, whose key event the floor ends on, as Elementary 1.7 does
+    # not bring it; the toolkit's headers as system ones, whose warnings are
+    # not the floor's.
+    efl = []
+    for flag in sysroot_pkg_config(sysroot, "--cflags", "--libs", "elementary", "ecore-input",
+                                   prefix=prefix).stdout.split():
+        efl += ["-isystem", flag[2:]] if flag.startswith("-I") else [flag]
+    floor = os.path.join(work, "floor-armhf-efl" if prefix else "floor-armhf")
+    # The prefix's libraries before the sysroot's EFL ones, which have the
+    # same names.
+    first = ["-L" + os.path.join(prefix, "lib"),
+             "-Wl,-rpath-link," + os.path.join(prefix, "lib")] if prefix else []
     # The sysroot's C library before the cross compiler's own, newer one.
     subprocess.run(
         [gcc, "--sysroot=" + sysroot, "-nostdinc", "-isystem", include,
          "-isystem", os.path.join(sysroot, "usr", "include", "arm-linux-gnueabihf"),
-         "-isystem", os.path.join(sysroot, "usr", "include"), "-B" + lib, "-L" + lib,
+         "-isystem", os.path.join(sysroot, "usr", "include"), "-B" + lib] + first + ["-L" + lib,
          "-L" + os.path.join(sysroot, "lib", "arm-linux-gnueabihf"), "-Wl,--as-needed",
          "-Wl,-rpath-link," + lib,
          "-Wl,-rpath-link," + os.path.join(sysroot, "lib", "arm-linux-gnueabihf"),
@@ -254,22 +283,22 @@ def arm_floor(sysroot, work):
     return floor
 
 
-def arm_cases(emulator, bundle, floor):
-    """The floor and the bundle's programs under the emulator, warm and
-    cold. The bundle's bar runs the camera's device tool, which is not here:
-    its command lines fail, which it takes in its stride."""
+def arm_cases(emulator, bundle, floor, suffix=""):
+    """The floor and the bundle's programs under the emulator, their names
+    ending in suffix. The bundle's bar runs the camera's device tool, which
+    is not here: its command lines fail, which it takes in its stride."""
     bin_ = lambda name: os.path.join(bundle, "bin", name)
     # No window manager: Debian 11's toolkit never draws a window that was
     # placed before it was shown (askyes, askline and the bar place theirs
     # at the origin) once evilwm manages it; unmanaged, it draws.
-    c = [(n, g, emulator + a, ["--timeout", "120000", "--no-wm"] + o)
-         for n, g, a, o in own_cases(bin_, floor, "60")]
-    return c + cold(c)
+    return [(n + suffix, g, emulator + a, ["--timeout", "120000", "--no-wm"] + o)
+            for n, g, a, o in own_cases(bin_, floor, "60")]
 
 
-def arm_versions(runtime):
-    """The runtime's EFL and C library and the emulator, for the report."""
-    efl = sysroot_pkg_config(runtime, "--modversion", "elementary", check=False)
+def arm_versions(runtime, prefix=None):
+    """The runtime's EFL, or the prefix's, and the runtime's C library and
+    the emulator, for the report."""
+    efl = sysroot_pkg_config(runtime, "--modversion", "elementary", prefix=prefix, check=False)
     glibc = {}
     with open(os.path.join(runtime, "usr", "include", "features.h")) as f:
         for line in f:
@@ -429,7 +458,17 @@ def main():
     if args.arm:
         runtime, bundle = os.path.abspath(args.arm[0]), unpacked(args.arm[1], work)
         emulator = arm_emulator(runtime)
-        all_cases = arm_cases(emulator, bundle, arm_floor(runtime, work))
+        warm = arm_cases(emulator, bundle, arm_floor(runtime, work))
+        # EFL 1.7's libraries before the runtime's, with a HOME of their own:
+        # Elementary 1.7 would read the newer settings of the user's. It is
+        # built without efreet and has no cache daemon to start or to wait
+        # for, so no cold cases.
+        efl17 = efl17_armhf()
+        home = os.path.join(work, "home-efl17")
+        os.mkdir(home)
+        all_cases = warm + cold(warm) + arm_cases(
+            arm_emulator(runtime, efl17) + ["-E", "HOME=" + home], bundle,
+            arm_floor(runtime, work, efl17), EFL17)
         arm_cache_daemon(runtime, emulator, work)
         args.no_callgrind = True
     else:
@@ -481,7 +520,8 @@ def main():
         shown = lambda path: (os.path.relpath(path, ROOT)
                               if os.path.abspath(path).startswith(ROOT + os.sep) else path)
         data["arm"] = {"runtime": shown(runtime), "bundle": shown(os.path.abspath(args.arm[1])),
-                       "versions": arm_versions(runtime)}
+                       "versions": arm_versions(runtime), "efl17": shown(efl17),
+                       "efl17_versions": arm_versions(runtime, efl17), "efl17_suffix": EFL17}
     prefix = "arm-" if args.arm else ""
     with open(os.path.join(args.out, prefix + "results.json"), "w") as f:
         json.dump(data, f, indent=1)

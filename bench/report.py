@@ -47,11 +47,12 @@ HOW = """## How it is measured
   root window before it forks, so no window of the program is missed, and
   times from just before the fork.
 - Mapped: a new top-level window has `WM_STATE` NormalState from evilwm and
-  is viewable. Ready: the first DAMAGE report on that window while it is
-  viewable (the program, or for windows with a background the X server, has
-  drawn into it), and not before mapped. The key or tap is sent at ready:
-  the window gets the input focus and XTest sends "KP_Enter" (ours and the
-  floor) or Return (zenity, yad, xmessage with `-default okay`).
+  is viewable. Ready: the first DAMAGE report of more than one pixel on
+  that window while it is viewable (the program, or for windows with a
+  background the X server, has drawn into it), and not before mapped. The
+  key or tap is sent at ready: the window gets the input focus and XTest
+  sends "KP_Enter" (ours and the floor) or Return (zenity, yad, xmessage
+  with `-default okay`).
 - Answered: the process has exited (pidfd), after the key. Peak memory and
   CPU time (user + system) come from `wait4` of the program alone: the
   toolkit's desktop cache daemon efreetd and the X server's own memory are
@@ -180,15 +181,16 @@ def targets(results, flood_lines=0):
     return rows + first_frame_targets(results) + flood_targets(results, flood_lines)
 
 
-def first_frame_targets(results, warm="first frame (exec→ready), warm"):
+def first_frame_targets(results, warm="first frame (exec→ready), warm", suffix=""):
     """Rows of (target, measured, met) of ours against the floor at the first
-    frame, warm and cold, where both were measured."""
+    frame, warm and cold, where both were measured; the cases' names end in
+    suffix."""
     rows = []
     for ours in FIRST_FRAME:
         for a, b, what, limit in (
-                (ours, "floor", warm, 1.0 if ours in AT_FLOOR else WARM_LIMIT),
-                (ours + " cold", "floor cold", "first frame, cache daemon not running",
-                 COLD_LIMIT)):
+                (ours + suffix, "floor" + suffix, warm, 1.0 if ours in AT_FLOOR else WARM_LIMIT),
+                (ours + " cold" + suffix, "floor cold" + suffix,
+                 "first frame, cache daemon not running", COLD_LIMIT)):
             r = per_run(results, a, b, "ready", ratio)
             if r:
                 rows.append(("%s %s, ≤ %.2f × floor" % (ours, what, limit), spread(r, "%.2f"),
@@ -340,37 +342,66 @@ def write(data, out):
 
 
 def write_arm(data, out):
-    """arm-report.md: the armhf floor and programs under qemu-arm."""
-    results = data["results"]
+    """arm-report.md: the armhf floor and programs under qemu-arm, on the
+    runtime and on EFL 1.7 side by side."""
+    results, arm = data["results"], data["arm"]
+    suffix = arm["efl17_suffix"]
+    efl = lambda versions: versions.split(",")[0]
+    runtime, efl17 = efl(arm["versions"]), efl(arm["efl17_versions"])
     lines = ["# Benchmark under qemu-arm", "",
              "Made by `bench/run --arm RUNTIME BUNDLE --runs %d` on %s (%.0f s): the armhf "
-             "floor, built against RUNTIME, and the programs of the bundle %s, run under "
-             "qemu-arm with the libraries of %s, on Xvfb. Each cell is the "
-             "median with [min–max] over %d runs, the cases interleaved run by run."
-             % (data["runs"], data["date"], data["seconds"], data["arm"]["bundle"],
-                data["arm"]["runtime"], data["runs"]), "",
+             "floor and the programs of the bundle %s, run under qemu-arm with the "
+             "libraries of %s (%s), and again with those of %s built by `tools/efl-1.7` "
+             "into %s before them, the floor built against each one's EFL. Each cell is "
+             "the median with [min–max] over %d runs, the cases of both interleaved run by "
+             "run; the cases on %s end in \"%s\"."
+             % (data["runs"], data["date"], data["seconds"], arm["bundle"], arm["runtime"],
+                runtime, efl17, arm["efl17"], data["runs"], efl17, suffix.strip()), "",
              "Under qemu-user the emulated program's wall time stands in for the work of "
              "the camera's CPU: there is no instruction count, and the X server "
              "weighs less than on the camera. The cache daemon that the floor starts "
              "is the runtime's own ARM efreetd under qemu-arm, as on the camera (the "
              "benchmark puts it in the place of this machine's in a mount namespace "
-             "of its own). CPU time is qemu's: the "
-             "translation of the ARM code as well as its run.", "",
+             "of its own). %s is built without efreet: nothing of it starts or waits for "
+             "a cache daemon, so on it there are no cold cases. CPU time is qemu's: the "
+             "translation of the ARM code as well as its run." % efl17, "",
              "There is no window manager: Debian 11's toolkit never draws a window that "
              "was placed before it was shown (askyes, askline and the bar place theirs "
              "at the origin) once evilwm manages it, while the floor and flashnote, "
              "which are not placed, draw. Mapped is the window viewable, ready its "
-             "first drawing after that, as on the PC.", "",
-             "Runtime: " + data["arm"]["versions"] + ".", "",
+             "first drawing of more than one pixel after that, as on the PC (%s draws "
+             "one pixel at the window's corner as it maps it)." % efl17, "",
+             "Runtime: " + arm["versions"] + ".", "",
+             "On EFL 1.7: " + arm["efl17_versions"] + ".", "",
              "Machine: " + data["machine"] + ".", "",
-             "## Targets", ""]
-    lines += target_lines(first_frame_targets(results, "first frame, warm"))
-    lines += ["", "## All cases", ""] + table(results) + [
+             "## Targets", "",
+             "| target | %s | met | %s | met |" % (runtime, efl17), "|---|---|---|---|---|"]
+    warm = "first frame, warm"
+    on17 = {t: (m, met) for t, m, met in first_frame_targets(results, warm, suffix)}
+    for target, measured, met in first_frame_targets(results, warm):
+        m17, met17 = on17.get(target, ("no cache daemon", None))
+        lines.append("| %s | %s | %s | %s | %s |" % (
+            target, measured, "yes" if met else "**no**", m17,
+            "" if met17 is None else "yes" if met17 else "**no**"))
+    # Each case beside the same one on EFL 1.7.
+    ordered = {}
+    for case in results:
+        if not case.endswith(suffix):
+            ordered[case] = results[case]
+            if case + suffix in results:
+                ordered[case + suffix] = results[case + suffix]
+    lines += ["", "## All cases", ""] + table(ordered) + [
         "", "## Ratios to the floor", ""] + RATIOS_HEAD
     for ours in FIRST_FRAME:
-        for a, b in ((ours, "floor"), (ours + " cold", "floor cold")):
+        for a, b in ((ours, "floor"), (ours + suffix, "floor" + suffix),
+                     (ours + " cold", "floor cold")):
             lines.append(ratio_line(results, a, b))
-    chart(results, out, list(results), "arm-chart.png", "camscript under qemu-arm")
+    lines += ["", "## %s against %s" % (efl17, runtime), "",
+              "Each case on %s over the same case on %s, per run." % (efl17, runtime), ""]
+    lines += [RATIOS_HEAD[0].replace("ours", "case"), RATIOS_HEAD[1]] + [
+        ratio_line(results, case + suffix, case)
+        for case in results if case + suffix in results]
+    chart(ordered, out, list(ordered), "arm-chart.png", "camscript under qemu-arm")
     lines += ["", "![chart](arm-chart.png)"]
     with open(os.path.join(out, "arm-report.md"), "w") as f:
         f.write("\n".join(lines) + "\n")

@@ -24,8 +24,8 @@
 //
 // "Mapped": a new top-level window has WM_STATE NormalState from the window
 // manager and is viewable (with --no-wm: is viewable). "Ready": the first
-// Damage report on that window after it is mapped, i.e. the program has
-// drawn into it. Keys and taps are sent at ready.
+// Damage report of more than one pixel on that window after it is mapped,
+// i.e. the program has drawn into it. Keys and taps are sent at ready.
 //
 // Prints one line of key=value pairs; times are milliseconds since the fork.
 // With --input also frames=N: the frames that the program drew into its
@@ -389,9 +389,12 @@ int main(int argc, char **argv)
       } else if (e.type == damage_event + XDamageNotify) {
         XDamageNotifyEvent *d = (XDamageNotifyEvent *)&e;
         double t = now_ms() - t0;
+        // One pixel is not a frame: EFL 1.7 draws one at the window's
+        // corner before its first frame.
         for (int k = 0; k < nwatched; k++) {
           XWindowAttributes a;
           if (watched[k] == d->drawable && drawn[k] < 0 &&
+              (d->area.width > 1 || d->area.height > 1) &&
               XGetWindowAttributes(dpy, d->drawable, &a) && a.map_state == IsViewable)
             drawn[k] = t;
         }
