@@ -39,6 +39,19 @@ static bool long_property(Window w, const char *name, Atom type, long *value)
 }
 
 // A client window of PID that the window manager has made normal and mapped.
+// A window that goes between the listing of its parent's children and the
+// look at it (its program ended meanwhile) is passed over; Xlib's own
+// handler would end the walk, and xprobe, at the first such window.
+static int pass_over_gone_windows(Display *display, XErrorEvent *error)
+{
+  if (error->error_code == BadWindow)
+    return 0;
+  char text[160];
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  fprintf(stderr, "xprobe: X error: %s\n", text);
+  exit(1);
+}
+
 static Window find_window(Window w, long pid)
 {
   long wm_state, wm_pid;
@@ -144,9 +157,11 @@ int main(int argc, char **argv)
   if (!strcmp(command, "wait") && argc == 4) {
     long pid = atol(argv[2]);
     double deadline = now_ms() + atof(argv[3]);
+    XSetErrorHandler(pass_over_gone_windows);
     while (now_ms() < deadline) {
       Window w = find_window(DefaultRootWindow(dpy), pid);
       if (w) {
+        XSetErrorHandler(NULL);
         printf("%lu ", w);
         print_geometry(w);
         return 0;
