@@ -45,6 +45,9 @@ class XSession:
         self.width, self.height = width, height
         self.window_manager = window_manager
         self.procs = []
+        # Called first at the session's end, before what still runs is
+        # killed: to end what must end by itself.
+        self.ends = []
         self.quiet_input = None
 
     def __enter__(self):
@@ -90,6 +93,8 @@ class XSession:
         return session
 
     def __exit__(self, *exc):
+        for end in self.ends:
+            end()
         for p in self.procs:
             if p.poll() is None:
                 kill_with_children(p.pid)
@@ -221,8 +226,8 @@ def children(pid):
         try:
             with open("/proc/%d/task/%s/children" % (pid, task)) as f:
                 found += [int(c) for c in f.read().split()]
-        except FileNotFoundError:
-            pass
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # ended meanwhile (reaped between the open and the read: ESRCH)
     return found
 
 
