@@ -197,6 +197,13 @@ class XSession:
     def key(self, name):
         self.xdotool("key", name)
 
+    def bind_key(self, keysym):
+        """Puts keysym on the keyboard for the session, as a layout with that
+        letter has it. Else xdotool maps a spare keycode for each event and
+        unmaps it right after, and a program that reads the event late (a
+        slow toolkit, a loaded machine) finds nothing on that key."""
+        self.run([XPROBE, "bind", keysym])
+
     def type(self, text):
         self.xdotool("type", "--delay", 30, text)
 
