@@ -199,12 +199,12 @@ class XSession:
     def key(self, name):
         self.xdotool("key", name)
 
-    def keyboard_with(self, name):
-        """Puts keysym name on a key of the keyboard, for the programs that
-        start after: for a keysym on no key, xdotool changes a key for the
-        one press and back at once, and a program that reads the keyboard's
-        map late sees nothing on it."""
-        self.run([XPROBE, "key", name])
+    def bind_key(self, keysym):
+        """Puts keysym on the keyboard for the session, as a layout with that
+        letter has it. Else xdotool maps a spare keycode for each event and
+        unmaps it right after, and a program that reads the event late (a
+        slow toolkit, a loaded machine) finds nothing on that key."""
+        self.run([XPROBE, "bind", keysym])
 
     def type(self, text):
         self.xdotool("type", "--delay", 30, text)
