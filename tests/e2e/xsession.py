@@ -21,6 +21,8 @@ BIN = os.environ.get("CAMSCRIPT_BIN", "build/bin")
 TOOLS = os.environ.get("CAMSCRIPT_TOOLS", "build/tests/tools")
 XPROBE = os.path.join(TOOLS, "xprobe")
 ARTIFACTS = os.environ.get("CAMSCRIPT_ARTIFACTS", os.path.join(TOOLS, "..", "artifacts"))
+LIBC = ctypes.CDLL(None, use_errno=True)
+IPC_RMID = 0
 
 # The programs keep a signal ignored that is ignored at their start, and a
 # shell's background job ("&", as a CI runner may start the checks) ignores
@@ -269,32 +271,30 @@ def kill_with_children(pid):
                 kill(p, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-    remove_segments_left(found)
+    remove_segments_left_by(found)
 
 
 def ended(pid):
-    """Whether pid is gone or a zombie."""
+    """Whether pid has ended: gone, or a zombie that holds nothing."""
     try:
         with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+            return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
     except (FileNotFoundError, ProcessLookupError):
         return True
 
 
-LIBC = ctypes.CDLL(None, use_errno=True)
-IPC_RMID = 0
-
-
-def remove_segments_left(pids):
-    """Removes the System V shared memory segments that the killed pids made
-    and left unattached: a program killed between making a segment and
-    attaching it, which marks it for removal, leaves it for good, as a
-    crash would; the test's kill is to blame, not the program."""
+def remove_segments_left_by(pids):
+    """Removes, once pids have ended, the System V shared memory segments
+    without a key that they made and that no process holds. The toolkit's
+    engine marks each segment for removal as it attaches it, but SIGKILL (or
+    SIGSTOP) between its shmget and that mark leaves the segment to the
+    kernel until the next boot, and nothing in a program can hold them off:
+    a test that kills a program removes what the next boot would."""
     wait_until(lambda: all(ended(p) for p in pids), 5)
     with open("/proc/sysvipc/shm") as f:
-        rows = [line.split() for line in f.read().splitlines()[1:]]
-    for key, shmid, _, _, cpid, _, attached in (row[:7] for row in rows):
-        if key == "0" and int(cpid) in pids and attached == "0":
+        rows = [line.split() for line in f.readlines()[1:]]
+    for key, shmid, _, _, cpid, _, nattch in (row[:7] for row in rows):
+        if key == "0" and nattch == "0" and int(cpid) in pids:
             LIBC.shmctl(int(shmid), IPC_RMID, None)
 
 
