@@ -383,11 +383,10 @@ void save_positions(const char *head, size_t size)
   // write is left as it is: its positions were not loaded, and a plain
   // write would have failed.
   int old = open_regular(target, O_RDWR | O_NOFOLLOW, &reason);
-  if (old >= 0) {
-    fstat(old, &st);
-    if (locked < 0)
-      lock_bounded(old);  // a folder that takes no lock file
-  }
+  if (old >= 0 && locked < 0)
+    lock_bounded(old);  // a folder that takes no lock file
+  if (old >= 0 && fstat(old, &st) != 0)
+    reason = strerror(errno);
   bool renamed = false;
   if (reason)
     said("not saved to", reason);

@@ -13,6 +13,11 @@
 // command's pipe, its position file and its lock. With a few less than 37
 // elm_init fails; with fewer still it crashes inside, unchecked.
 static const rlim_t toolkit_descriptors = 40;
+// In a smaller address space the toolkit's start fails where it checks
+// nothing and the program dies of a signal: here in some limits up to
+// 89 MiB (inside elm_init, as it reads the theme), and from 90 MiB on
+// every start tried came up.
+static const rlim_t toolkit_address_space_kib = 131072;  // 128 MiB
 
 // Efreet's switch for its cache daemon: weak, so that a toolkit that lacks
 // it loads these programs all the same and leaves its address null.
@@ -40,6 +45,14 @@ void start_toolkit(int argc, char **argv, const char *name)
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < toolkit_descriptors) {
     fprintf(stderr, "%s: cannot start the toolkit: too few file descriptors (%lu, %lu needed)\n",
             name, (unsigned long)files.rlim_cur, (unsigned long)toolkit_descriptors);
+    exit(1);
+  }
+  struct rlimit space;
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY &&
+      space.rlim_cur / 1024 < toolkit_address_space_kib) {
+    fprintf(stderr,
+            "%s: cannot start the toolkit: too small an address space (%lu KiB, %lu needed)\n",
+            name, (unsigned long)(space.rlim_cur / 1024), (unsigned long)toolkit_address_space_kib);
     exit(1);
   }
   note_start_signals();

@@ -10,6 +10,7 @@
 // none, and a UTF-8 character type where the locale has none
 // (start_environment.h). The device tool that the bar runs gets the
 // environment as it was. A start that the toolkit refuses, or one with too
-// few descriptors or no runtime folder, ends the program with status 1 and
-// one line that names it, as a start without a display does.
+// few descriptors, too small an address space or no runtime folder, ends the
+// program with status 1 and one line that names it, as a start without a
+// display does.
 void start_toolkit(int argc, char **argv, const char *name);

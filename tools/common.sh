@@ -112,8 +112,13 @@ as_root() {
 # same sources against tools/efl-1.7's EFL 1.7), on the camera's toolkit.
 build_suite() {
   efl17=$(tools/efl-1.7 x86_64)
-  cmake -S . -B "$1-efl17" -DBUILD_TESTING=ON \
-    -DCAMSCRIPT_PKG_CONFIG_LIBDIR="$efl17/lib/pkgconfig:$efl17/system-pkgconfig"
+  pc_libdir="$efl17/lib/pkgconfig:$efl17/system-pkgconfig"
+  # cmake keeps what pkg-config found: another prefix is found anew.
+  fresh=""
+  [ ! -f "$1-efl17/CMakeCache.txt" ] ||
+    grep -qxF "CAMSCRIPT_PKG_CONFIG_LIBDIR:STRING=$pc_libdir" "$1-efl17/CMakeCache.txt" ||
+    fresh=--fresh
+  cmake $fresh -S . -B "$1-efl17" -DBUILD_TESTING=ON -DCAMSCRIPT_PKG_CONFIG_LIBDIR="$pc_libdir"
   cmake --build "$1-efl17" -j "$(nproc)"
   cmake -S . -B "$1" -DBUILD_TESTING=ON -DCAMSCRIPT_EFL17_BUILD="$(pwd)/$1-efl17"
   cmake --build "$1" -j "$(nproc)"

@@ -5,12 +5,13 @@ screen. Screenshots of the desk go to the artifacts folder."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import time
 import unittest
 
 from helpers import (LEFT_BUTTON, LOCK, Bar, descendant, free_display, on_terminal,
-                     wait_descendant, wait_until)
+                     running, wait_descendant, wait_until)
 from xsession import ARTIFACTS, BIN, XSession, finish, temp_dir
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -62,6 +63,14 @@ class Desk:
         self.nested = XSession.attach(first.group(1).decode())
         self.sim = first.group(2).decode()
         self.xephyr = descendant(self.proc.pid, "Xephyr")
+        x.ends.append(self.end_screen)
+
+    def end_screen(self):
+        """Ends the nested screen of a desk that still runs (a failed test):
+        killed, the X server would leave its socket and lock file in /tmp."""
+        if self.proc.poll() is None and descendant(self.proc.pid, "Xephyr") == self.xephyr:
+            os.kill(self.xephyr, signal.SIGTERM)
+            wait_until(lambda: not running([self.xephyr]), 10)
 
     def read_until(self, pattern, timeout=60):
         """Reads what the desk says until pattern matches it, or until

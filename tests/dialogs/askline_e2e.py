@@ -138,6 +138,7 @@ class Askline(unittest.TestCase):
             with self.subTest(env=env), XSession() as x:
                 for name in ("LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE"):
                     x.env.pop(name, None)
+                x.bind_key("eacute")
                 d = askline(x, env=env)
                 x.type("caf")
                 x.key("eacute")

@@ -15,6 +15,7 @@ from xsession import BIN, children, kill_with_children, temp_dir, wait_until
 USAGE = (b"Usage:\nlensrail [number of buttons [button height in px [longpress in ms "
          b"[focus speed 1-255 [filename for focus positions]]]]]\n\n")
 TOUCH = "key touch click 360 240"
+QUERY = "cap iq af pos"
 CELL = (20, 40, 60)  # a bar cell, drawn under the theme's transparent button
 # Centres of the two buttons of a dialog at (0, 0): askline has CANCEL on
 # the left and OK on the right, askyes the other way round.
@@ -271,8 +272,7 @@ class Bar:
             self.cell = self.width // (self.buttons + 1)
             if touch:
                 self.wait_log(lambda log: TOUCH in log)
-            # The first frame is drawn once the cells show their colour.
-            x.wait_pixel(self.left + 1, self.top + 1, CELL)
+            self.wait_drawn()
 
     @classmethod
     def attach(cls, x, folder, window, buttons):
@@ -283,7 +283,15 @@ class Bar:
         bar.x, bar.dir, bar.cleanup, bar.buttons = x, folder, None, buttons
         bar.wid, bar.left, bar.top, bar.width, bar.height = window
         bar.cell = bar.width // (buttons + 1)
+        bar.wait_drawn()
         return bar
+
+    def wait_drawn(self):
+        """Waits for the first frame, which shows the cells' colour: a press
+        before it finds no button under it."""
+        seen = self.x.wait_pixel(self.left + 1, self.top + 1, CELL, timeout=30)
+        if seen != CELL:
+            raise AssertionError("the bar was never drawn: %r at its corner" % (seen,))
 
     def set(self, name, content):
         """Writes a file of the simulator: position, reply."""
@@ -346,13 +354,20 @@ class Bar:
             raise AssertionError("simulator log never quiet: %r" % self.log())
 
     def press(self, index, hold):
-        """Presses a cell for hold seconds; returns the log lines it caused."""
+        """Presses a cell for hold seconds; returns the log lines since, to
+        the touch restore that ends its action. Every action starts with
+        the position query; a focus change's touch restore may come first."""
         before = len(self.log())
         self.x.click(*self.centre(index), hold=hold)
-        # Every action ends with the touch restore.
-        self.wait_log(lambda log: len(log) > before and log[-1] == TOUCH)
-        time.sleep(0.2)
-        return self.log()[before:]
+
+        def action(log):
+            """The action's lines in log, or None before its end."""
+            lines = log[before:]
+            if QUERY in lines and TOUCH in lines[lines.index(QUERY):]:
+                return lines[:lines.index(TOUCH, lines.index(QUERY)) + 1]
+            return None
+
+        return action(self.wait_log(action))
 
     def press_until(self, index, hold, ends, timeout=20):
         """Presses cell index for hold seconds and waits for one of the

@@ -54,7 +54,7 @@ def commands(run, line=""):
         try:
             with open("/proc/%d/cmdline" % child, "rb") as f:
                 cmdline = f.read().replace(b"\0", b" ")
-        except FileNotFoundError:
+        except (FileNotFoundError, ProcessLookupError):
             continue
         if b"st-sim" in cmdline and line.encode() in cmdline:
             found.append(child)
@@ -106,15 +106,13 @@ class EndingSignals(unittest.TestCase):
                             command_tree = command_processes(run, TOUCH)
                         else:
                             run = bar(self, x)
-                            # The focus brings a touch restore: the bar has
-                            # it, and the pointer, before the tool is slow.
+                            # The pointer and the focus on the bar; each
+                            # focus brings a touch restore, when the toolkit
+                            # takes it: only the query is slow.
                             x.xdotool("mousemove", *run.centre(0))
-                            x.focus(None)
-                            touches = run.log().count(TOUCH)
                             x.focus(run.wid)
-                            wait_until(lambda: run.log().count(TOUCH) > touches, 10)
                             idle(run)
-                            run.set("reply", "slow")
+                            run.set("reply", "slow cap iq af pos")
                             x.click(*run.centre(0))
                             command_tree = command_processes(run, "cap iq af pos")
                         os.kill(run.pid, number)

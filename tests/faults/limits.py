@@ -1,7 +1,8 @@
 """Limits that leave the toolkit too little: few file descriptors, a small
 address space, the process limit reached. A program that cannot start ends
-with status 1 and one line, as without a display, never by a signal; a
-flashnote whose countdown thread cannot start still closes by itself."""
+with status 1 and one line, as without a display, never by a signal, and
+it comes up in the address space that it asks for; a flashnote whose
+countdown thread cannot start still closes by itself."""
 import os
 import shutil
 import tempfile
@@ -16,25 +17,30 @@ PROGRAMS = [(name, args, name) for name, args in DIALOG_ARGS.items()] + [
     ("lensrail-simulated", ["6", "45", "1000", "128", "/nonexistent/af.txt"], "lensrail"),
 ]
 STARTS = "cannot start the toolkit"
+# The address space that a start asks for, in KiB.
+ADDRESS_SPACE = 131072
 # limit, its prlimit option, the line after the program's name. Each of
-# these crashed every program: inside elm_init, or in elm_win_add after
-# elm_init had failed. An address space of 44,000 KiB lets the programs
-# load, but not start the toolkit.
+# the descriptor limits crashed every program: inside elm_init, or in
+# elm_win_add after elm_init had failed. In the address spaces the
+# programs load, and the toolkit's start then died of a signal, failed or
+# came up, as the toolkit went: no such outcome may depend on it.
 LIMITS = [
     ("4 descriptors", "--nofile=4", STARTS + ": too few file descriptors (4, 40 needed)"),
     ("16 descriptors", "--nofile=16", STARTS + ": too few file descriptors (16, 40 needed)"),
     ("24 descriptors", "--nofile=24", STARTS + ": too few file descriptors (24, 40 needed)"),
     ("32 descriptors", "--nofile=32", STARTS + ": too few file descriptors (32, 40 needed)"),
-    ("44,000 KiB", "--as=%d" % (44000 * 1024),
-     STARTS + " (too little memory, or too many processes?)"),
-]
+] + [("%d KiB" % kib, "--as=%d" % (kib * 1024),
+      STARTS + ": too small an address space (%d KiB, %d needed)" % (kib, ADDRESS_SPACE))
+     for kib in (44000, 80000, ADDRESS_SPACE - 1)]
 
 
 class Limits(unittest.TestCase):
+    def setUp(self):
+        # Short of address space, a toolkit's start that gets as far as
+        # fontconfig must not store its caches over the machine's.
+        self.env = dict(private_font_cache(self), ST_SIM_DIR="/nonexistent")
+
     def test_too_little_to_start(self):
-        # Short of address space, the toolkit's start can get as far as
-        # fontconfig, which must not store its caches over the machine's.
-        env = dict(private_font_cache(self), ST_SIM_DIR="/nonexistent")
         with XSession() as x:
             for limit, option, line in LIMITS:
                 for program, args, name in PROGRAMS:
@@ -43,12 +49,26 @@ class Limits(unittest.TestCase):
                             self.skipTest("AddressSanitizer maps more than any such limit")
                         proc = x.start(["prlimit", option, "--core=0", "--",
                                         os.path.join(BIN, program)] + args,
-                                       env=env)
+                                       env=self.env)
                         status, out, err = finish(proc, 20)
                         self.assertEqual(status, 1, err)
                         self.assertEqual(err.decode().splitlines().count(
                             "%s: %s" % (name, line)), 1, err)
                         self.assertEqual(out, b"")
+
+    def test_the_address_space_asked_for_is_enough(self):
+        if "ASAN_OPTIONS" in os.environ:
+            self.skipTest("AddressSanitizer maps more than any such limit")
+        with XSession() as x:
+            for program, args, _ in PROGRAMS:
+                with self.subTest(program=program):
+                    proc = x.start(["prlimit", "--as=%d" % (ADDRESS_SPACE * 1024), "--core=0",
+                                    "--", os.path.join(BIN, program)] + args,
+                                   env=self.env)
+                    try:
+                        x.wait_window(proc)
+                    finally:
+                        proc.kill()
 
     def test_no_thread_left_for_the_countdown(self):
         # The process limit counts the threads of a user. For a user of its

@@ -1,18 +1,23 @@
 """The toolkit's X11 engine draws through System V shared memory, which the
 kernel keeps until reboot unless it is removed. After every way a program
 ends, no segment that it made may remain: an answer, a close request, a
-timeout, CANCEL, each ending signal, and SIGKILL once the first frame is
-drawn, and the end of waitbar's input. The ends come soon after the window maps (or right after a press
-redraws it), while the engine still holds its segments."""
+timeout, CANCEL, each ending signal, SIGKILL while the engine holds a
+segment, and the end of waitbar's input. The ends come soon after the
+window maps (or right after a press redraws it), while the engine still
+holds its segments: it lets them go about half a second after a frame, so
+SIGKILL goes as soon as a segment is there, however long the program took
+to get there."""
 import ctypes
 import os
 import signal
+import subprocess
+import sys
 import time
 import unittest
 
 from helpers import (ASKYES_BACKGROUND, DIALOG_ARGS, EFL_VERSION, ENDING_SIGNALS, LEFT_BUTTON,
                      NO_CORE, RIGHT_BUTTON, Bar, wait_until)
-from xsession import BIN, XSession
+from xsession import BIN, XSession, kill_with_children
 
 # The point and colour of each dialog's first frame. flashnote shows the
 # default theme's window background: EFL 1.7's is light grey there.
@@ -49,7 +54,7 @@ ROWS = [
     for name in ("askyes", "askline", "flashnote", "askpick", "waitbar",
                  "lensrail-simulated")
     for number in ENDING_SIGNALS] + [
-    (name, ("kill",), "SIGKILL after the first frame")
+    (name, ("kill",), "SIGKILL while a segment is held")
     for name in ("askyes", "askline", "flashnote", "askpick", "waitbar",
                  "lensrail-simulated")]
 
@@ -85,13 +90,16 @@ def segments_of(pid, since):
 
 
 class Dialog:
-    def __init__(self, x, name, drawn, args=None, stdin=None):
+    """window: wait for the window to map; drawn: and for its first frame."""
+
+    def __init__(self, x, name, drawn, args=None, stdin=None, window=True):
         self.at, self.colour = FIRST_FRAME[name]
         args = args or DIALOG_ARGS[name]
         self.x = x
         self.proc = x.start(NO_CORE + [os.path.join(BIN, name)] + args, stdin=stdin)
         self.pid = self.proc.pid
-        self.wid, self.left, self.top, _, _ = x.wait_window(self.proc)
+        if window:
+            self.wid, self.left, self.top, _, _ = x.wait_window(self.proc)
         if drawn:
             self.wait_drawn()
 
@@ -112,21 +120,24 @@ class SharedMemory(unittest.TestCase):
         with XSession() as x:
             for name, ending, how in ROWS:
                 with self.subTest(name, ending=how):
-                    # A signal goes as soon as the window maps; everything
-                    # else needs the drawn window.
-                    drawn = ending[0] != "signal"
+                    # A signal goes as soon as the window maps, SIGKILL as
+                    # soon as the engine holds a segment; everything else
+                    # needs the drawn window.
+                    kind = ending[0]
+                    window = kind != "kill"
+                    drawn = kind not in ("signal", "kill")
                     since = int(time.time())
                     if name == "lensrail-simulated":
-                        run = Bar(x, prefix=NO_CORE, window=True)
-                    elif ending[0] == "input ends":
+                        run = Bar(x, prefix=NO_CORE, window=window)
+                    elif kind == "input ends":
                         read_end, write_end = os.pipe()
                         run = Dialog(x, name, drawn, stdin=read_end)
                         os.close(read_end)
                     else:
                         run = Dialog(x, name, drawn,
-                                     ["Saved", "1"] if ending[0] == "timeout" else None)
+                                     ["Saved", "1"] if kind == "timeout" else None,
+                                     window=window)
                     self.addCleanup(run.kill)
-                    kind = ending[0]
                     if kind == "click":
                         x.click(run.left + ending[1][0], run.top + ending[1][1])
                     elif kind == "key":
@@ -143,6 +154,8 @@ class SharedMemory(unittest.TestCase):
                     elif kind == "signal":
                         os.kill(run.pid, ending[1])
                     elif kind == "kill":
+                        self.assertTrue(wait_until(lambda: segments_of(run.pid, since), 60,
+                                                   poll=0.01), "no segment made")
                         os.kill(run.pid, signal.SIGKILL)
                     elif kind == "input ends":
                         os.close(write_end)
@@ -155,3 +168,19 @@ class SharedMemory(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class KilledByTests(unittest.TestCase):
+    def test_a_kill_between_shmget_and_shmat_leaves_nothing(self):
+        # No program can hold off SIGKILL between making a segment and
+        # marking it: the tests' kill removes what the next boot would.
+        own_segment_table()
+        since = int(time.time())
+        proc = subprocess.Popen([sys.executable, "-c",
+                                 "import ctypes, os, signal\n"
+                                 "ctypes.CDLL(None).shmget(0, 4096, 0o1600)\n"
+                                 "os.kill(os.getpid(), signal.SIGSTOP)"])
+        self.addCleanup(proc.wait)
+        self.assertTrue(wait_until(lambda: segments_of(proc.pid, since), 10))
+        kill_with_children(proc.pid)
+        self.assertEqual(segments_of(proc.pid, since), [])

@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from helpers import (BAR_ARGS, CELL, NO_CORE, TOUCH, Bar, Output, kill_if_running, on_terminal,
+from helpers import (BAR_ARGS, NO_CORE, TOUCH, Bar, Output, kill_if_running, on_terminal,
                      process_tree, running, simulator_log, wait_child, wait_descendant,
                      wait_until)
 from xsession import BIN, XSession, kill_with_children, temp_dir
@@ -75,9 +75,7 @@ class OnTerminal:
 
     def bar(self, x):
         """The bar's driver, once its window shows its first frame."""
-        window = x.wait_window(self.pid, 20)
-        x.wait_pixel(window[1] + 1, window[2] + 1, CELL)
-        return Bar.attach(x, self.folder, window, int(BAR_ARGS[0]))
+        return Bar.attach(x, self.folder, x.wait_window(self.pid, 20), int(BAR_ARGS[0]))
 
     def close(self, x):
         """Taps "X" once the window shows."""

@@ -38,6 +38,7 @@ class Window(unittest.TestCase):
                 values = [100 * (i + 1) for i in range(buttons)]
                 bar = Bar(x, [arg, "45", "1000", "255"], positions=values, lens=0, touch=True)
                 try:
+                    bar.settle_focus()
                     self.assertEqual((bar.left, bar.top), (60, 0))
                     self.assertEqual((bar.width, bar.height), ((buttons + 1) * width, 45))
                     if arg == "6":

@@ -118,9 +118,13 @@ class Styles(unittest.TestCase):
 
         cells = ((button, BUTTON_RGB, "button"), (label, LABEL_RGB, "label"),
                  (entry, ENTRY_RGB, "entry"))
+        # The frame that holds it all: the cells at once, the text may
+        # come in a later one.
         pixel = settle(lambda: shot(x.env, wid),
                        lambda px: all(px(*xy) == rgb for box, rgb, _ in cells
-                                      for xy in corners(box)))
+                                      for xy in corners(box))
+                       and bands(light_rows(px, button)) == 1
+                       and bands(light_rows(px, label)) >= 2)
         for box, rgb, name in cells:
             seen = [pixel(px, py) for px, py in corners(box)]
             self.assertTrue(all(p == rgb for p in seen),

@@ -1,12 +1,15 @@
 // Small X11 helper for the end-to-end tests: finds a program's window,
 // reads its geometry and screen pixels, sends the close request that a
-// window manager sends, and waits for the window manager.
+// window manager sends, waits for the window manager, and adds a key to
+// the keyboard.
 //
 //   xprobe wait PID TIMEOUT_MS   print "WID X Y W H" of PID's mapped window
 //   xprobe geometry WID          print "X Y W H" (root coordinates)
 //   xprobe close WID             send WM_DELETE_WINDOW
 //   xprobe pixel X Y             print "R G B" of the screen at (X, Y)
 //   xprobe wm TIMEOUT_MS         wait until a window manager runs
+//   xprobe bind KEYSYM           put KEYSYM on a keycode that has none, as a
+//                                keyboard layout with that letter has it
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -36,6 +39,19 @@ static bool long_property(Window w, const char *name, Atom type, long *value)
 }
 
 // A client window of PID that the window manager has made normal and mapped.
+// A window that goes between the listing of its parent's children and the
+// look at it (its program ended meanwhile) is passed over; Xlib's own
+// handler would end the walk, and xprobe, at the first such window.
+static int pass_over_gone_windows(Display *display, XErrorEvent *error)
+{
+  if (error->error_code == BadWindow)
+    return 0;
+  char text[160];
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  fprintf(stderr, "xprobe: X error: %s\n", text);
+  exit(1);
+}
+
 static Window find_window(Window w, long pid)
 {
   long wm_state, wm_pid;
@@ -68,6 +84,41 @@ static void print_geometry(Window w)
   printf("%d %d %d %d\n", x, y, attributes.width, attributes.height);
 }
 
+// A keysym that the keyboard lacks is sent by xdotool through a keycode that
+// it maps for each event and unmaps right after; a client that looks the
+// key up only after the unmapping finds nothing there. Bound for good,
+// the key is looked up as any other.
+static int bind_keysym(const char *name)
+{
+  KeySym sym = XStringToKeysym(name);
+  if (sym == NoSymbol) {
+    fprintf(stderr, "xprobe: no keysym %s\n", name);
+    return 2;
+  }
+  if (XKeysymToKeycode(dpy, sym))
+    return 0;
+  int low, high, per_code;
+  XDisplayKeycodes(dpy, &low, &high);
+  KeySym *map = XGetKeyboardMapping(dpy, (KeyCode)low, high - low + 1, &per_code);
+  int free_code = 0;
+  for (int code = high; code >= low && !free_code; code--) {
+    const KeySym *syms = map + (code - low) * per_code;
+    bool empty = true;
+    for (int i = 0; i < per_code; i++)
+      empty = empty && syms[i] == NoSymbol;
+    if (empty)
+      free_code = code;
+  }
+  XFree(map);
+  if (!free_code) {
+    fprintf(stderr, "xprobe: no free keycode for %s\n", name);
+    return 1;
+  }
+  XChangeKeyboardMapping(dpy, free_code, 1, &sym, 1);
+  XSync(dpy, False);
+  return 0;
+}
+
 static double now_ms()
 {
   struct timespec t;
@@ -93,7 +144,8 @@ static bool window_manager_runs()
 int main(int argc, char **argv)
 {
   if (argc < 3) {
-    fprintf(stderr, "usage: xprobe wait PID MS | geometry WID | close WID | pixel X Y | wm MS\n");
+    fprintf(stderr, "usage: xprobe wait PID MS | geometry WID | close WID | pixel X Y | wm MS | "
+                    "bind KEYSYM\n");
     return 2;
   }
   dpy = XOpenDisplay(NULL);
@@ -105,9 +157,11 @@ int main(int argc, char **argv)
   if (!strcmp(command, "wait") && argc == 4) {
     long pid = atol(argv[2]);
     double deadline = now_ms() + atof(argv[3]);
+    XSetErrorHandler(pass_over_gone_windows);
     while (now_ms() < deadline) {
       Window w = find_window(DefaultRootWindow(dpy), pid);
       if (w) {
+        XSetErrorHandler(NULL);
         printf("%lu ", w);
         print_geometry(w);
         return 0;
@@ -146,6 +200,8 @@ int main(int argc, char **argv)
     XSync(dpy, False);
     return 0;
   }
+  if (!strcmp(command, "bind"))
+    return bind_keysym(argv[2]);
   if (!strcmp(command, "pixel") && argc == 4) {
     XImage *image = XGetImage(dpy, DefaultRootWindow(dpy), atoi(argv[2]), atoi(argv[3]), 1, 1,
                               AllPlanes, ZPixmap);
