@@ -7,6 +7,7 @@ from the environment that ctest sets:
   CAMSCRIPT_TOOLS folder of the test tools (xprobe)
   ST_SIM          the device tool simulator
 """
+import ctypes
 import os
 import select
 import shutil
@@ -19,6 +20,8 @@ BIN = os.environ.get("CAMSCRIPT_BIN", "build/bin")
 TOOLS = os.environ.get("CAMSCRIPT_TOOLS", "build/tests/tools")
 XPROBE = os.path.join(TOOLS, "xprobe")
 ARTIFACTS = os.environ.get("CAMSCRIPT_ARTIFACTS", os.path.join(TOOLS, "..", "artifacts"))
+LIBC = ctypes.CDLL(None, use_errno=True)
+IPC_RMID = 0
 
 # The programs keep a signal ignored that is ignored at their start, and a
 # shell's background job ("&", as a CI runner may start the checks) ignores
@@ -252,6 +255,31 @@ def kill_with_children(pid):
                 kill(p, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+    remove_segments_left_by(found)
+
+
+def ended(pid):
+    """Whether pid has ended: gone, or a zombie that holds nothing."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except (FileNotFoundError, ProcessLookupError):
+        return True
+
+
+def remove_segments_left_by(pids):
+    """Removes, once pids have ended, the System V shared memory segments
+    without a key that they made and that no process holds. The toolkit's
+    engine marks each segment for removal as it attaches it, but SIGKILL (or
+    SIGSTOP) between its shmget and that mark leaves the segment to the
+    kernel until the next boot, and nothing in a program can hold them off:
+    a test that kills a program removes what the next boot would."""
+    wait_until(lambda: all(ended(p) for p in pids), 5)
+    with open("/proc/sysvipc/shm") as f:
+        rows = [line.split() for line in f.readlines()[1:]]
+    for key, shmid, _, _, cpid, _, nattch in (row[:7] for row in rows):
+        if key == "0" and nattch == "0" and int(cpid) in pids:
+            LIBC.shmctl(int(shmid), IPC_RMID, None)
 
 
 def wait_until(test, timeout, poll=0.05):

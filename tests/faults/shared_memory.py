@@ -10,12 +10,14 @@ to get there."""
 import ctypes
 import os
 import signal
+import subprocess
+import sys
 import time
 import unittest
 
 from helpers import (ASKYES_BACKGROUND, DIALOG_ARGS, EFL_VERSION, ENDING_SIGNALS, LEFT_BUTTON,
                      NO_CORE, RIGHT_BUTTON, Bar, wait_until)
-from xsession import BIN, XSession
+from xsession import BIN, XSession, kill_with_children
 
 # The point and colour of each dialog's first frame. flashnote shows the
 # default theme's window background: EFL 1.7's is light grey there.
@@ -166,3 +168,19 @@ class SharedMemory(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class KilledByTests(unittest.TestCase):
+    def test_a_kill_between_shmget_and_shmat_leaves_nothing(self):
+        # No program can hold off SIGKILL between making a segment and
+        # marking it: the tests' kill removes what the next boot would.
+        own_segment_table()
+        since = int(time.time())
+        proc = subprocess.Popen([sys.executable, "-c",
+                                 "import ctypes, os, signal\n"
+                                 "ctypes.CDLL(None).shmget(0, 4096, 0o1600)\n"
+                                 "os.kill(os.getpid(), signal.SIGSTOP)"])
+        self.addCleanup(proc.wait)
+        self.assertTrue(wait_until(lambda: segments_of(proc.pid, since), 10))
+        kill_with_children(proc.pid)
+        self.assertEqual(segments_of(proc.pid, since), [])
