@@ -283,6 +283,10 @@ class CameraDesk(unittest.TestCase):
                 elif action == "hold":
                     bar = Bar.attach(desk.nested, desk.sim, desk.window("lensrail-simulated"), 4)
                     bar.press(0, 1.3)
+                    # The desk shows each command as it ends, maybe after a
+                    # moment: all of them before the script's own lines.
+                    log = bar.log()
+                    desk.read_until(lambda out: len(device_lines(out.decode())) >= len(log))
                     ending(desk, lambda: desk.nested.click(*bar.centre(4)))  # "X"
                 status, out, _ = desk.finish()
                 self.assertEqual(status, 0, out)

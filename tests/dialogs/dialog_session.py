@@ -87,10 +87,10 @@ class Dialog:
 
     def colours(self, name, dx, dy, width, height):
         """The set of (r, g, b) in that part of the window, from a screenshot."""
-        screen = self.x.screenshot(name)
-        unique = subprocess.run(["convert", screen, "-crop", "%dx%d+%d+%d" % (
-            width, height, self.left + dx, self.top + dy), "+repage", "-depth", "8",
-            "-unique-colors", "txt:-"], check=True, capture_output=True, text=True).stdout
+        with self.x.picture(name) as screen:
+            unique = subprocess.run(["convert", screen, "-crop", "%dx%d+%d+%d" % (
+                width, height, self.left + dx, self.top + dy), "+repage", "-depth", "8",
+                "-unique-colors", "txt:-"], check=True, capture_output=True, text=True).stdout
         found = set()
         for line in unique.splitlines()[1:]:
             values = line.split("(", 1)[1].split(")", 1)[0].split(",")
@@ -99,8 +99,8 @@ class Dialog:
 
     def screenshot(self, name):
         """Saves the screen and, as name, the window cut out of it."""
-        screen = self.x.screenshot("screen-" + name)
         path = os.path.join(ARTIFACTS, name)
-        subprocess.run(["convert", screen, "-crop", "%dx%d+%d+%d" % (
-            self.width, self.height, self.left, self.top), "+repage", path], check=True)
+        with self.x.picture("screen-" + name) as screen:
+            subprocess.run(["convert", screen, "-crop", "%dx%d+%d+%d" % (
+                self.width, self.height, self.left, self.top), "+repage", path], check=True)
         return path

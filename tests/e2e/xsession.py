@@ -7,6 +7,7 @@ from the environment that ctest sets:
   CAMSCRIPT_TOOLS folder of the test tools (xprobe)
   ST_SIM          the device tool simulator
 """
+import contextlib
 import ctypes
 import os
 import select
@@ -210,12 +211,27 @@ class XSession:
     def type(self, text):
         self.xdotool("type", "--delay", 30, text)
 
+    @contextlib.contextmanager
+    def picture(self, name):
+        """A picture of the whole screen, in a file of its own while the
+        block reads it, then kept under the artifacts folder as name, whole
+        at once: two runs of one build share the folder."""
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        fd, path = tempfile.mkstemp(suffix=".png", dir=ARTIFACTS)
+        os.close(fd)
+        try:
+            self.run(["import", "-window", "root", path], timeout=20)
+            yield path
+            os.replace(path, os.path.join(ARTIFACTS, name))
+        finally:
+            if os.path.exists(path):
+                os.unlink(path)
+
     def screenshot(self, name):
         """Saves the whole screen under the artifacts folder; returns the path."""
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        path = os.path.join(ARTIFACTS, name)
-        self.run(["import", "-window", "root", path], timeout=20)
-        return path
+        with self.picture(name):
+            pass
+        return os.path.join(ARTIFACTS, name)
 
 
 def children(pid):

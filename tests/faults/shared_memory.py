@@ -89,6 +89,14 @@ def segments_of(pid, since):
     return found
 
 
+SHM_DEST = 0o1000
+
+
+def marked(lines):
+    """Those of the segments' lines (segments_of) marked for removal."""
+    return [line for line in lines if int(line.split()[2], 8) & SHM_DEST]
+
+
 class Dialog:
     """window: wait for the window to map; drawn: and for its first frame."""
 
@@ -154,8 +162,10 @@ class SharedMemory(unittest.TestCase):
                     elif kind == "signal":
                         os.kill(run.pid, ending[1])
                     elif kind == "kill":
-                        self.assertTrue(wait_until(lambda: segments_of(run.pid, since), 60,
-                                                   poll=0.01), "no segment made")
+                        # Held: attached and so marked for removal. One
+                        # killed before that is the kill's (xsession.py).
+                        self.assertTrue(wait_until(lambda: marked(segments_of(run.pid, since)),
+                                                   60, poll=0.01), "no segment held")
                         os.kill(run.pid, signal.SIGKILL)
                     elif kind == "input ends":
                         os.close(write_end)

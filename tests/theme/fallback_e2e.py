@@ -67,14 +67,18 @@ def frames(env, wid, seconds=2.0):
     hashes of its pixels, and the number of colours of the last picture.
 
     A window is mapped before its first frame is drawn, and until then it
-    is all one colour in either look: that picture is no frame of either."""
-    seen, colours = set(), []
+    is all one colour in either look: that picture is no frame of either;
+    nor is one taken while the server gets the parts of a frame, which the
+    next picture no longer shows. A frame is a picture of more than one
+    colour that shows twice in a row."""
+    seen, colours, before = set(), [], [None]
 
     def look():
         frame, count = picture(env, wid)
         colours.append(count)
-        if seen or count > 1:
+        if frame == before[0] and count > 1:
             seen.add(frame)
+        before[0] = frame
         return seen
 
     if not wait_until(look, 20):
