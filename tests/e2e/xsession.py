@@ -239,8 +239,8 @@ def children(pid):
     found = []
     try:
         tasks = os.listdir("/proc/%d/task" % pid)
-    except FileNotFoundError:
-        return found
+    except (FileNotFoundError, ProcessLookupError):
+        return found  # gone, or reaped between the open and the read (ESRCH)
     for task in tasks:
         try:
             with open("/proc/%d/task/%s/children" % (pid, task)) as f:
