@@ -8,6 +8,7 @@ holds its segments: it lets them go about half a second after a frame, so
 SIGKILL goes as soon as a segment is there, however long the program took
 to get there."""
 import ctypes
+import glob
 import os
 import signal
 import subprocess
@@ -92,9 +93,30 @@ def segments_of(pid, since):
 SHM_DEST = 0o1000
 
 
-def marked(lines):
-    """Those of the segments' lines (segments_of) marked for removal."""
-    return [line for line in lines if int(line.split()[2], 8) & SHM_DEST]
+def stopped_holding(pid, since):
+    """Stops pid; whether it then holds segments, each attached and so
+    marked for removal. Else it goes on: a program stopped (and killed)
+    between making a segment and marking it leaves it, as nothing can hold
+    off SIGKILL (xsession.py removes what a test's kill leaves)."""
+    os.kill(pid, signal.SIGSTOP)
+    wait_until(lambda: all(state in "TZX" for state in thread_states(pid)), 10, poll=0.001)
+    lines = segments_of(pid, since)
+    if lines and all(int(line.split()[2], 8) & SHM_DEST for line in lines):
+        return True
+    os.kill(pid, signal.SIGCONT)
+    return False
+
+
+def thread_states(pid):
+    """The state letters of pid's threads (none once it is gone)."""
+    states = []
+    for task in glob.glob("/proc/%d/task/*/stat" % pid):
+        try:
+            with open(task) as f:
+                states.append(f.read().rsplit(")", 1)[1].split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return states
 
 
 class Dialog:
@@ -162,9 +184,7 @@ class SharedMemory(unittest.TestCase):
                     elif kind == "signal":
                         os.kill(run.pid, ending[1])
                     elif kind == "kill":
-                        # Held: attached and so marked for removal. One
-                        # killed before that is the kill's (xsession.py).
-                        self.assertTrue(wait_until(lambda: marked(segments_of(run.pid, since)),
+                        self.assertTrue(wait_until(lambda: stopped_holding(run.pid, since),
                                                    60, poll=0.01), "no segment held")
                         os.kill(run.pid, signal.SIGKILL)
                     elif kind == "input ends":
