@@ -10,7 +10,7 @@ import termios
 import threading
 import time
 
-from xsession import BIN, children, kill_with_children, temp_dir, wait_until
+from xsession import BIN, children, kill_with_children, running, stat, temp_dir, wait_until
 
 USAGE = (b"Usage:\nlensrail [number of buttons [button height in px [longpress in ms "
          b"[focus speed 1-255 [filename for focus positions]]]]]\n\n")
@@ -97,16 +97,6 @@ def simulator_log(folder):
         return []
 
 
-def stat(pid):
-    """(state, process group) of pid, or None once it is gone."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-    except (FileNotFoundError, ProcessLookupError):
-        return None
-    return fields[0], int(fields[2])
-
-
 def processes(match):
     """The pids of the processes for which match(pid) is true; one that ends
     while match looks at it is left out."""
@@ -138,11 +128,6 @@ def process_tree(pid):
         tree += level
         level = [c for child in level for c in children(child)]
     return tree
-
-
-def running(pids):
-    """Those of pids that still run (not zombies)."""
-    return [pid for pid in pids if (stat(pid) or ("Z",))[0] != "Z"]
 
 
 def kill_if_running(pid, group=False):

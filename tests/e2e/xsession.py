@@ -274,13 +274,19 @@ def kill_with_children(pid):
     remove_segments_left_by(found)
 
 
-def ended(pid):
-    """Whether pid has ended: gone, or a zombie that holds nothing."""
+def stat(pid):
+    """(state, process group) of pid, or None once it is gone."""
     try:
         with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+            fields = f.read().rsplit(")", 1)[1].split()
     except (FileNotFoundError, ProcessLookupError):
-        return True
+        return None
+    return fields[0], int(fields[2])
+
+
+def running(pids):
+    """Those of pids that still run (not zombies)."""
+    return [pid for pid in pids if (stat(pid) or ("Z",))[0] != "Z"]
 
 
 def remove_segments_left_by(pids):
@@ -290,7 +296,7 @@ def remove_segments_left_by(pids):
     SIGSTOP) between its shmget and that mark leaves the segment to the
     kernel until the next boot, and nothing in a program can hold them off:
     a test that kills a program removes what the next boot would."""
-    wait_until(lambda: all(ended(p) for p in pids), 5)
+    wait_until(lambda: not running(pids), 5)
     with open("/proc/sysvipc/shm") as f:
         rows = [line.split() for line in f.readlines()[1:]]
     for key, shmid, _, _, cpid, _, nattch in (row[:7] for row in rows):
