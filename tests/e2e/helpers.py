@@ -190,22 +190,28 @@ def unprivileged():
 
 
 class Output:
-    """Collects a process's standard output in a thread."""
+    """Collects a process's standard output in a thread, through a
+    descriptor of its own, which it closes at the stream's end: the session
+    closes the stream's descriptor as it ends, maybe while the thread is
+    between two reads, and the next pipe made gets that number."""
 
     def __init__(self, stream):
         self.data = bytearray()
         self.lock = threading.Lock()
-        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        fd = os.dup(stream.fileno())
+        self.thread = threading.Thread(target=self._read, args=(fd,), daemon=True)
         self.thread.start()
 
-    def _read(self, stream):
-        fd = stream.fileno()
-        while True:
-            chunk = os.read(fd, 65536)
-            if not chunk:
-                return
-            with self.lock:
-                self.data += chunk
+    def _read(self, fd):
+        try:
+            while True:
+                chunk = os.read(fd, 65536)
+                if not chunk:
+                    return
+                with self.lock:
+                    self.data += chunk
+        finally:
+            os.close(fd)
 
     def text(self):
         with self.lock:
