@@ -9,13 +9,20 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
-// The last private segment made here and not attached yet; -1 when none.
-static volatile sig_atomic_t unattached = -1;
+// The private segments made here and not attached yet, -1 in a free slot:
+// each of the engine's threads may be between the two calls.
+static volatile sig_atomic_t unattached[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+static const int slots = sizeof(unattached) / sizeof(unattached[0]);
 // Set once the program ends by a signal: another thread may still make a
 // segment before the process is gone.
 static volatile sig_atomic_t ending;
+// The shmget calls that have not yet noted what they made: the end waits
+// for them, as the process may be gone before such a call would look at
+// ending again.
+static volatile int making;
 
 // Marks id for removal if this process made it without a key: a segment
 // of another program is that program's to remove, and one with a key is
@@ -37,17 +44,26 @@ int shmget(key_t key, size_t size, int flags) __THROW
   sigset_t held, before;
   sigfillset(&held);
   sigprocmask(SIG_BLOCK, &held, &before);
-  int id = (int)syscall(SYS_shmget, key, size, flags);
-  int error = errno;
-  // A segment with a key is made for others to find.
-  if (id != -1 && key == IPC_PRIVATE) {
-    unattached = id;
-    // Written before ending is read, as the end writes ending before it
-    // reads unattached: one of the two sees the other.
+  // A full barrier: ending is read after making is written, as the end
+  // writes ending before it reads making, so one of the two sees the
+  // other. A segment with a key is made for others to find.
+  __sync_fetch_and_add(&making, 1);
+  bool own = key == IPC_PRIVATE;
+  int id = -1;
+  int error = ENOMEM;
+  if (!own || !ending) {
+    id = (int)syscall(SYS_shmget, key, size, flags);
+    error = errno;
+  }
+  if (id != -1 && own) {
+    for (int i = 0; i < slots; i++)
+      if (__sync_bool_compare_and_swap(&unattached[i], -1, id))
+        break;
     __sync_synchronize();
     if (ending)
       remove_own(id);
   }
+  __sync_fetch_and_sub(&making, 1);
   sigprocmask(SIG_SETMASK, &before, NULL);
   errno = error;
   return id;
@@ -58,8 +74,8 @@ void *shmat(int id, const void *address, int flags) __THROW
   long attached = syscall(SYS_shmat, id, address, flags);
   if (attached != -1) {
     remove_own(id);
-    if (unattached == id)
-      unattached = -1;
+    for (int i = 0; i < slots; i++)
+      __sync_bool_compare_and_swap(&unattached[i], id, -1);
   }
   // The system call gives the address as a number, -1 for none.
   return (void *)attached;  // NOLINT(performance-no-int-to-ptr)
@@ -69,7 +85,14 @@ void remove_unattached_shared_memory()
 {
   ending = 1;
   __sync_synchronize();
-  int id = unattached;
-  if (id != -1)
-    remove_own(id);
+  // A call in progress is a few microseconds; a thread stopped in one
+  // holds the end up for a second at most.
+  struct timespec pause = {0, 1000000};
+  for (int waited = 0; making > 0 && waited < 1000; waited++)
+    nanosleep(&pause, NULL);
+  for (int i = 0; i < slots; i++) {
+    int id = unattached[i];
+    if (id != -1)
+      remove_own(id);
+  }
 }

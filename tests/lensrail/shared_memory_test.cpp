@@ -166,34 +166,43 @@ TEST(SharedMemory, FailedAttachKeepsItsError)
 }
 
 // What an ending signal finds between the engine's shmget and its shmat,
-// and what another thread makes after it: in a child, as the end is for
-// good. Each row's outcome comes back as a byte: 'g' gone, 'm' marked,
-// 'k' kept.
+// two threads' worth of it, and what a thread makes after it: in a child,
+// as the end is for good. Each row's outcome comes back as a byte: 'g'
+// gone (or never made), 'm' marked, 'k' kept.
 TEST(SharedMemory, AnEndRemovesWhatIsNotAttached)
 {
   SKIP_WITHOUT_ROOM();
   std::string outcome = from_child([](int out) {
     auto report = [out](int id) {
-      int state = marked(id);
+      int state = id == -1 ? -1 : marked(id);
       char c = state == -1 ? 'g' : state == 1 ? 'm' : 'k';
       if (write(out, &c, 1) != 1)
         _exit(1);
-      shmctl(id, IPC_RMID, NULL);
+      if (id != -1)
+        shmctl(id, IPC_RMID, NULL);
     };
     int attached = new_segment();
     void *memory = shmat(attached, NULL, 0);
     int made = new_segment();
+    int made_too = new_segment();
     int keyed = shmget((key_t)(0x5ca70000 + getpid() % 65536), 4096, IPC_CREAT | IPC_EXCL | 0600);
     remove_unattached_shared_memory();
     int after = new_segment();
+    int after_error = errno;
     report(made);
+    report(made_too);
     report(attached);
     report(keyed);
     report(after);
+    // The engine takes a failed shmget for no shared memory, and draws
+    // without.
+    char made_nothing = after == -1 && after_error == ENOMEM ? 'n' : 'y';
+    if (write(out, &made_nothing, 1) != 1)
+      _exit(1);
     shmdt(memory);
   });
-  // Made and not attached: gone; attached: marked already and still
-  // there; with a key: made for other processes, kept; made after the
-  // end: gone.
-  EXPECT_EQ(outcome, "gmkg");
+  // Made and not attached: gone, both; attached: marked already and still
+  // there; with a key: made for other processes, kept; asked for after the
+  // end: never made.
+  EXPECT_EQ(outcome, "ggmkgn");
 }
