@@ -59,9 +59,6 @@ int shmget(key_t key, size_t size, int flags) __THROW
     for (int i = 0; i < slots; i++)
       if (__sync_bool_compare_and_swap(&unattached[i], -1, id))
         break;
-    __sync_synchronize();
-    if (ending)
-      remove_own(id);
   }
   __sync_fetch_and_sub(&making, 1);
   sigprocmask(SIG_SETMASK, &before, NULL);

@@ -9,8 +9,8 @@
 // detaches. So nothing is left behind, however the program ends, SIGKILL
 // included. A segment with a key stays for the processes that look for it.
 
-// Removes the segment that this process has just made and not yet
-// attached, if there is one, and each that a thread makes from now on: for
-// an end by a signal, which may come between the two. Safe in a signal
-// handler.
+// Removes the segments that this process has made and not yet attached,
+// once the calls in progress have noted theirs, and makes every later
+// private shmget fail: for an end by a signal, which may come between the
+// two calls. Safe in a signal handler.
 void remove_unattached_shared_memory();
